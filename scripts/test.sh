@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds MOXServer (Debug, with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors) and runs every test. Installs the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
+cmake --build build/debug -j "$jobs"
+cd build/debug
+ctest -j "$jobs" --output-on-failure --timeout 300

@@ -1,0 +1,34 @@
+// moxserver: the report database server of the call centre.
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/startup/server.h"
+#include "core/startup/signals.h"
+#include "platform/clock.h"
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask.
+    mox::BlockStopSignals();
+
+    CLI::App app{"MOXServer: the report database server of the call centre.\n"
+                 "Runs in the working directory, which holds its settings, configuration databases and logs."};
+    std::string dir;
+    bool version = false;
+    app.add_option("--dir", dir, "Working directory to run in (default: the current directory)");
+    app.add_flag("--version", version, "Print the version and exit");
+    CLI11_PARSE(app, argc, argv);
+    if (version) {
+        std::printf("MOXServer %s\n", mox::kServerVersion);
+        return 0;
+    }
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "Cannot enter the working directory %s: %s\n", dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    mox::SystemClock clock;
+    mox::Server server(clock);
+    return mox::RunServer(server);
+}

@@ -1,0 +1,44 @@
+// The UI log: the list of recent lines the operator sees. It lives in memory for the operator
+// console, and every list line is also written to standard output.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/locks.h"
+
+namespace mox {
+
+struct UiLog {
+    // The UI log lock of the design: keeps the pieces of one split text and the trim together.
+    // Writers wait for it at most 500 ms and then go on without it.
+    NamedMutex lock{"UI log"};
+    // Guards the container itself for the short moment of each change, so the list stays
+    // consistent even when a writer went on without the UI log lock.
+    std::mutex listMutex;
+    std::deque<std::string> lines;
+    uint64_t firstSeq = 0;     // sequence number of lines.front(); grows as lines are cut
+    bool exists = false;       // set when the main window initialises; before that texts are dropped
+    bool echoStdout = true;    // tests turn this off
+};
+
+// Texts up to this length stay one line; longer ones are cut into pieces of kUiPieceLength.
+inline constexpr size_t kUiSingleLineMax = 115;
+inline constexpr size_t kUiPieceLength = 115;
+
+// Makes the list exist (main window initialisation).
+void OpenUiLog(UiLog& log);
+// Appends a text as one or more list lines. Any thread.
+void AddUiLine(UiLog& log, std::string_view text);
+// Empties the list (the Clear Log button).
+void ClearUiLog(UiLog& log);
+// After each drained record: more than 300 lines are cut to the newest 150.
+void TrimUiLog(UiLog& log);
+// A copy of the lines with sequence number >= fromSeq; `nextSeq` receives the next number.
+std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq);
+
+}  // namespace mox

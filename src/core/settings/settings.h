@@ -1,0 +1,47 @@
+// The server's settings: read once at start-up from "moxserver.ini" (section [Settings]) and
+// the two small files "language.dat" and "moxport.dat" in the working directory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace mox {
+
+struct Settings {
+    uint16_t csPort = 3279;         // the CC link listener
+    uint16_t moxPort = 3278;        // the request service
+    std::string reportDir = "./stats/";
+    std::string consoleAddress = "127.0.0.1";  // operator console
+    uint16_t consolePort = 3280;
+};
+
+inline constexpr const char* kSettingsFile = "moxserver.ini";
+inline constexpr const char* kLanguageFile = "language.dat";
+inline constexpr const char* kWallboardPortFile = "moxport.dat";
+inline constexpr uint16_t kDefaultWallboardPort = 3500;
+// Each value is read into a buffer of this size; a longer value cannot be read and takes its default.
+inline constexpr size_t kSettingValueBuffer = 200;
+
+// The values of one section of an INI text, names folded to lower case. Lines are
+// "name = value"; ';' and '#' start comment lines. Nullopt when the section is absent.
+std::optional<std::map<std::string, std::string>> ParseIniSection(const std::string& text,
+                                                                  const std::string& section);
+
+// A port from its settings text: an empty text gives the default, any other the usual decimal
+// conversion (leading digits, 0 if none) kept as 16 bits.
+uint16_t PortFromText(const std::string& text, uint16_t defaultPort);
+// The report directory from its settings text: backslashes become '/', and the path ends in '/'.
+std::string ReportDirFromText(const std::string& text);
+
+// Reads "moxserver.ini" from `path`; a missing file, section or value gives the defaults.
+Settings LoadSettings(const std::string& path = kSettingsFile);
+
+// "language.dat": the first 10 bytes as a number; below 1, or a missing file, gives 1.
+int ReadLanguageNumber(const std::string& path = kLanguageFile);
+// "moxport.dat": the first 10 bytes as a number; a non-zero value is the IP wallboard port,
+// zero or a missing file gives 3500.
+uint16_t ReadWallboardPort(const std::string& path = kWallboardPortFile);
+
+}  // namespace mox

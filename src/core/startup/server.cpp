@@ -1,0 +1,98 @@
+#include "core/startup/server.h"
+
+#include <cstdio>
+
+#include "core/crash/crash_translator.h"
+#include "core/startup/signals.h"
+#include "platform/file.h"
+#include "platform/socket.h"
+#include "reports/scheduler.h"
+
+namespace mox {
+
+void ShowStartupError(Server& server, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    WriteServerLog(server.logs.server, text);
+}
+
+int StartApplication(Server& server) {
+    server.instance = AcquireInstanceLock();
+    if (server.instance.result == InstanceLock::Result::AlreadyRunning) {
+        std::fprintf(stderr, "%s\n", kAlreadyRunningText);
+        return 1;
+    }
+    if (server.instance.result != InstanceLock::Result::Acquired) {
+        std::fprintf(stderr, "%s\n", Format(kMutexFailedText, server.instance.error).c_str());
+        return 1;
+    }
+    // The sockets layer needs no start on this platform; a write to a closed peer must be an
+    // error code, not a signal.
+    IgnoreSigpipe();
+    server.settings = LoadSettings();
+    return 0;
+}
+
+bool InitMainWindow(Server& server) {
+    InstallCrashTranslator();
+    server.loop.BindToCurrentThread();
+    OpenUiLog(server.logs.ui);
+
+    // The queue timer and the clock timer; their duties arrive with the queue and the clock step.
+    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [] {});
+    server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [] {});
+
+    server.currentFields = LocalTm(server.clock.NowSeconds());
+
+    server.reports.reportDir = server.settings.reportDir;
+    if (StartReports(server.reports, server.logs, server.clock) != 1) {
+        ShowStartupError(server, kReportDatabaseFailedText);
+        server.startupFailed = true;
+        return false;
+    }
+    if (!FileExists(kConfigDatabase)) {
+        ShowStartupError(server, kConfigMissingText);
+        server.startupFailed = true;
+        return false;
+    }
+
+    server.languageNumber = ReadLanguageNumber();
+    server.wallboardPort = ReadWallboardPort();
+    AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
+
+    server.logoutRequest.Reset();
+    server.firstTick = true;
+
+    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [] {});
+    return true;
+}
+
+void ShutdownServer(Server& server) {
+    CloseReports(server.reports);
+    WriteServerLog(server.logs.server, kShuttingDownText);
+    CloseServerLog(server.logs.server);
+}
+
+void RunExitPath(Server& server) {
+    server.loop.KillTimer(kQueueTimerId);
+    server.loop.KillTimer(kClockTimerId);
+    server.loop.KillTimer(kHeartbeatTimerId);
+    ShutdownServer(server);
+    server.loop.Quit();
+}
+
+int RunServer(Server& server) {
+    int status = StartApplication(server);
+    if (status != 0) return status;
+    if (!InitMainWindow(server)) {
+        // A failed start ends without a login: the reports that were opened are closed.
+        CloseReports(server.reports);
+        CloseServerLog(server.logs.server);
+        return 1;
+    }
+    StartStopSignalWatcher([&server](int) { server.loop.Post([&server] { RunExitPath(server); }); });
+    server.loop.Run();
+    return server.exitStatus;
+}
+
+}  // namespace mox

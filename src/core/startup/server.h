@@ -1,0 +1,75 @@
+// The running server: every process-wide table it owns, and its start-up and shutdown in
+// their order. The process builds one Server; tests build their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "core/log/logs.h"
+#include "core/settings/settings.h"
+#include "core/startup/instance_lock.h"
+#include "core/ui/ui_loop.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "reports/report_set.h"
+
+namespace mox {
+
+inline constexpr const char* kServerVersion = "2.5.060";
+inline constexpr const char* kConfigDatabase = "ACDConfig.mdb";
+
+inline constexpr const char* kAlreadyRunningText = "MOX Server is already running.";
+inline constexpr const char* kMutexFailedText = "Unable to create mutex. Error = %d";
+inline constexpr const char* kReportDatabaseFailedText =
+    "Unable to Create/Open Report Database. Hard disk maybe full or the existing Report Database maybe corrupted.";
+inline constexpr const char* kConfigMissingText =
+    "Could not find Configuration file 'ACDConfig.mdb'.  This file must exist for the MOXServer to run.  "
+    "To create this file, start the Tallyline Master Client GUI.";
+inline constexpr const char* kShuttingDownText = "MOXServer shutting down";
+
+struct Server {
+    explicit Server(const Clock& c) : clock(c), logs(c), loop(c) {}
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const Clock& clock;
+    Logs logs;
+    Settings settings;
+    UiLoop loop;
+    InstanceLock instance;
+
+    AutoResetEvent logoutRequest;      // shared with the link thread
+    AutoResetEvent agentsLoggedOut;
+    bool startupFailed = false;
+    std::tm currentFields{};           // the local time broken down, refreshed by every clock step
+    bool firstTick = false;
+    int languageNumber = 1;
+    std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
+
+    ReportSet reports;
+    int exitStatus = 0;
+};
+
+// Application start: the single-instance check and the settings. Returns 0 to go on, or the
+// exit status after the message has been shown on standard error.
+int StartApplication(Server& server);
+// The main window initialisation: timers, reports, configuration check, the files, the
+// threads. False on a failed start, after its message has been shown and logged.
+bool InitMainWindow(Server& server);
+// The exit path after the operator's login and warning (SIGTERM and SIGINT come here): log out
+// the agents, then the shutdown. Ends the UI loop. UI thread.
+void RunExitPath(Server& server);
+// Shutdown step 6: close the reports, write "MOXServer shutting down", close the log and
+// store the last-exit time. UI thread.
+void ShutdownServer(Server& server);
+
+// A start-up failure: the text on standard error and in the server log when it is open.
+void ShowStartupError(Server& server, const std::string& text);
+
+// The whole program in the working directory: start, run the UI loop until the exit path ends
+// it, shut down. Returns the exit status.
+int RunServer(Server& server);
+
+}  // namespace mox

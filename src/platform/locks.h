@@ -1,0 +1,76 @@
+// Timed locks with the names and wait times the server's design gives them. A wait that times
+// out is reported to the caller, who decides (most go on without the data or answer failure).
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string_view>
+
+namespace mox {
+
+// Names of the process-wide locks.
+inline constexpr std::string_view kLiveStateLockName = "Vireo ACD Call Processing";
+inline constexpr std::string_view kAckLockName = "Acknowledgement Mutex";
+inline constexpr std::string_view kHeartbeatLockName = "Heart Beat Mutex";
+inline constexpr std::string_view kAuthenticateLockName = "Authenticate Mutex";
+
+// Wait times in milliseconds.
+namespace wait {
+inline constexpr std::chrono::milliseconds kLiveStateLink{1000};      // link thread and requests
+inline constexpr std::chrono::milliseconds kLiveStateReset{5000};     // ResetLiveState
+inline constexpr std::chrono::milliseconds kLiveStateTransfer{250};   // data-transfer request
+inline constexpr std::chrono::milliseconds kAckAppend{250};
+inline constexpr std::chrono::milliseconds kAckSend{750};
+inline constexpr std::chrono::milliseconds kHeartbeatNote{250};
+inline constexpr std::chrono::milliseconds kHeartbeatPoll{100};
+inline constexpr std::chrono::milliseconds kUiLog{500};
+inline constexpr std::chrono::milliseconds kUiLogClear{2000};
+}  // namespace wait
+
+// A mutex that carries its name, for log lines and debugging.
+class NamedMutex {
+public:
+    explicit NamedMutex(std::string_view name) : name_(name) {}
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    std::string_view Name() const { return name_; }
+    bool TryLockFor(std::chrono::milliseconds d) { return m_.try_lock_for(d); }
+    void Lock() { m_.lock(); }
+    void Unlock() { m_.unlock(); }
+
+    // For std::unique_lock and friends.
+    void lock() { m_.lock(); }
+    void unlock() { m_.unlock(); }
+    bool try_lock() { return m_.try_lock(); }
+    template <class R, class P>
+    bool try_lock_for(const std::chrono::duration<R, P>& d) { return m_.try_lock_for(d); }
+
+private:
+    std::string_view name_;
+    std::timed_mutex m_;
+};
+
+// Scoped timed wait: Owns() tells whether the lock was taken within the wait.
+class TimedLock {
+public:
+    TimedLock(NamedMutex& m, std::chrono::milliseconds wait) : m_(m), owns_(m.TryLockFor(wait)) {}
+    ~TimedLock() {
+        if (owns_) m_.Unlock();
+    }
+    TimedLock(const TimedLock&) = delete;
+    TimedLock& operator=(const TimedLock&) = delete;
+
+    bool Owns() const { return owns_; }
+    explicit operator bool() const { return owns_; }
+    void Release() {
+        if (owns_) m_.Unlock();
+        owns_ = false;
+    }
+
+private:
+    NamedMutex& m_;
+    bool owns_;
+};
+
+}  // namespace mox

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "core/log/ui_log.h"
+
+namespace mox {
+namespace {
+
+std::vector<std::string> Lines(UiLog& log) { return UiLogLines(log, 0, nullptr); }
+
+TEST(UiLog, TextsBeforeTheListExistAreDropped) {
+    UiLog log;
+    log.echoStdout = false;
+    AddUiLine(log, "early");
+    OpenUiLog(log);
+    AddUiLine(log, "late");
+    EXPECT_EQ(Lines(log), std::vector<std::string>{"late"});
+}
+
+TEST(UiLog, LongTextsAreCutInto115CharacterPieces) {
+    UiLog log;
+    log.echoStdout = false;
+    OpenUiLog(log);
+    AddUiLine(log, std::string(115, 'a'));
+    AddUiLine(log, std::string(115, 'b') + "c");
+    AddUiLine(log, std::string(300, 'd'));
+    auto l = Lines(log);
+    ASSERT_EQ(l.size(), 6u);
+    EXPECT_EQ(l[0], std::string(115, 'a'));
+    EXPECT_EQ(l[1], std::string(115, 'b'));
+    EXPECT_EQ(l[2], "c");
+    EXPECT_EQ(l[3].size(), 115u);
+    EXPECT_EQ(l[4].size(), 115u);
+    EXPECT_EQ(l[5].size(), 70u);
+}
+
+TEST(UiLog, TrimCutsMoreThan300LinesTo150AndKeepsSequenceNumbers) {
+    UiLog log;
+    log.echoStdout = false;
+    OpenUiLog(log);
+    for (int i = 0; i < 300; ++i) AddUiLine(log, std::to_string(i));
+    TrimUiLog(log);
+    EXPECT_EQ(Lines(log).size(), 300u);
+    AddUiLine(log, "300");
+    TrimUiLog(log);
+    auto l = Lines(log);
+    ASSERT_EQ(l.size(), 150u);
+    EXPECT_EQ(l.front(), "151");
+    uint64_t next = 0;
+    auto tail = UiLogLines(log, 299, &next);
+    EXPECT_EQ(tail, (std::vector<std::string>{"299", "300"}));
+    EXPECT_EQ(next, 301u);
+}
+
+TEST(UiLog, WriterThatTimesOutOnTheLockStillKeepsTheListWhole) {
+    UiLog log;
+    log.echoStdout = false;
+    OpenUiLog(log);
+    log.lock.Lock();  // a holder that never lets go within the wait
+    std::thread writer([&] { AddUiLine(log, std::string(230, 'x')); });
+    writer.join();
+    log.lock.Unlock();
+    auto l = Lines(log);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].size(), 115u);
+    EXPECT_EQ(l[1].size(), 115u);
+    ClearUiLog(log);
+    EXPECT_TRUE(Lines(log).empty());
+}
+
+}  // namespace
+}  // namespace mox

@@ -1,0 +1,34 @@
+// The report clock: the time of the last accounted record. Report periods follow the time
+// stamps of the records, not the wall clock, so the flags of a move are a pure function of
+// the two times.
+#pragma once
+
+#include <ctime>
+
+namespace mox {
+
+// Bits of a roll-over: which periods a move of the report clock closes.
+enum RollOverFlag : int {
+    kRollHalfHour = 1,
+    kRollHour = 2,
+    kRollDay = 4,
+    kRollWeek = 8,
+    kRollMonth = 16,
+};
+
+struct ReportClock {
+    std::time_t time = 0;  // seconds since 1970 of the last accounted record, or the start time
+    std::tm fields{};      // the same time in local calendar fields
+};
+
+void SetReportClock(ReportClock& clock, std::time_t t);
+
+// The roll-over flags of a move from `from` to `to` (local calendar fields):
+// a new day of month gives half-hour, hour and day; a new hour gives half-hour and hour; the
+// minute crossing 30 within the hour gives half-hour; a new month or year gives half-hour,
+// hour, day and month. A new week (weeks start on Sunday) gives the week bit; across a year
+// end the week bit is left out only when the year grew by one, `to` is 1 January and `from`
+// was not a Saturday.
+int RollOverFlags(const std::tm& from, const std::tm& to);
+
+}  // namespace mox

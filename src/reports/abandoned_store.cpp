@@ -1,0 +1,171 @@
+#include "reports/abandoned_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/datetime.h"
+#include "platform/file.h"
+#include "platform/format.h"
+
+namespace mox {
+namespace {
+
+// A whole minute of neighbours is more than one group can abandon in one second; beyond it the
+// row is given up like any other failed write.
+constexpr int kMaxSecondsMoved = 3600;
+
+const DbTableDef& AbandonTableDef() {
+    static const DbTableDef def{
+        kAbandonedTable,
+        {
+            {"datetime", DbType::DateTime},
+            {"groupNumber", DbType::Byte},
+            {"phone", DbType::Text, 20},
+            {"lineSubgroupNumber", DbType::Byte},
+            {"lineNumber", DbType::Byte},
+            {"lineName", DbType::Text, 10},
+            {"waited", DbType::Int16},
+        },
+        {"datetime", "groupNumber"},
+    };
+    return def;
+}
+
+template <class T>
+T ReadLe(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the layout is packed and little-endian, as on the CC side
+    return v;
+}
+
+std::string FixedText(const uint8_t* p, size_t size) {
+    const char* s = reinterpret_cast<const char*>(p);
+    return std::string(s, strnlen(s, size));
+}
+
+void CreateStore(AbandonedStore& store, ServerLog& log) {
+    DbStatus st = CreateDatabase(store.db, store.path);
+    if (st) st = DefineTable(store.db, AbandonTableDef());
+    if (st) {
+        CloseDatabase(store.db);
+        st = OpenDatabase(store.db, store.path, DbAccess::ReadWrite);
+    }
+    if (!st) WriteServerLogF(log, "Unable to create Abandon DB, %s; %s", store.path.c_str(), st.description.c_str());
+}
+
+std::string LineName(const CallerRecord& record, const LineNameSource& names, ServerLog& log) {
+    if (record.line == kNoMonitoredLine) return "NON_MON";
+    if (names.accounted)
+        if (auto name = names.accounted(record.line)) return *name;
+    WriteServerLogF(log, "Update CLID - Line %d does not exist", record.line);
+    std::string name = names.configured ? names.configured(record.line) : Format("Ln%02d", record.line);
+    return name.substr(0, 10);
+}
+
+DbStatus AddRow(AbandonedStore& store, const DateTime& at, const CallerRecord& record, const std::string& lineName) {
+    DbStatus st = AddNew(store.table);
+    if (!st) return st;
+    SetField(store.table, "datetime", at);
+    SetField(store.table, "groupNumber", record.group);
+    SetField(store.table, "phone", record.phone);
+    SetField(store.table, "lineSubgroupNumber", record.lineGroup);
+    SetField(store.table, "lineNumber", record.line & 0xff);
+    SetField(store.table, "lineName", lineName);
+    SetField(store.table, "waited", record.waited);
+    return Update(store.table);
+}
+
+}  // namespace
+
+CallerRecord DecodeCallerRecord(std::span<const uint8_t, kCallerRecordBodySize> body) {
+    const uint8_t* p = body.data();
+    CallerRecord r;
+    r.time = static_cast<std::time_t>(ReadLe<uint32_t>(p + 0));
+    r.group = ReadLe<int32_t>(p + 4);
+    r.lineGroup = p[8];
+    r.line = ReadLe<int32_t>(p + 9);
+    r.phone = FixedText(p + 23, 20);
+    r.waited = ReadLe<int16_t>(p + 43);
+    return r;
+}
+
+int OpenStore(AbandonedStore& store, ServerLog& log) {
+    if (!IsOpen(store.db)) {
+        DbStatus st = OpenDatabase(store.db, store.path, DbAccess::ReadWrite);
+        if (st.code == kDbFileNotFound) {
+            CreateStore(store, log);
+        } else if (!st) {
+            WriteServerLogF(log, "Unable to open database file, %s. %s", store.path.c_str(), st.description.c_str());
+            return -1;
+        }
+    }
+    if (IsOpen(store.table)) return 1;
+    if (!IsOpen(store.db)) {
+        WriteServerLogF(log, "Open Abandon DB file, %s: General error", store.path.c_str());
+        return -2;
+    }
+    DbStatus st = OpenTable(store.db, store.table, kAbandonedTable);
+    // The server runs on without the store: each caller-number record then logs its failure.
+    if (!st) WriteServerLogF(log, "Open Abandon DB file, %s: %s", store.path.c_str(), st.description.c_str());
+    return 1;
+}
+
+void CloseStore(AbandonedStore& store) {
+    CloseCursor(store.table);
+    CloseDatabase(store.db);
+}
+
+int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
+                      ServerLog& log) {
+    std::string lineName = LineName(record, names, log);
+    // A table that could not be opened at start-up or after a clean-up gets another chance.
+    if (!IsOpen(store.table)) OpenStore(store, log);
+    if (!IsOpen(store.table)) {
+        WriteServerLog(log, "Update Abandon: General Error");
+        return 1;
+    }
+    const DateTime stamped = DateTime::FromTimeT(record.time);
+    DateTime at = stamped;
+    DbStatus st = AddRow(store, at, record, lineName);
+    int moved = 0;
+    while (st.code == kDbDuplicateKey && moved < kMaxSecondsMoved) {
+        ++moved;
+        at = DateTime::FromTimeT(record.time + moved);
+        st = AddRow(store, at, record, lineName);
+    }
+    if (!st) {
+        WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
+    } else if (moved > 0) {
+        WriteServerLogF(log, "Update CLID - Group %d already has an abandoned call at %s; this one is stored at %s",
+                        record.group, FormatDbDate(stamped).c_str(), FormatDbDate(at).c_str());
+    }
+    return 1;
+}
+
+void CleanStore(AbandonedStore& store, const Clock& clock, ServerLog& log) {
+    const DateTime cutoff = DateTime::FromTimeT(clock.NowSeconds()).PlusSeconds(-7.0 * 86400.0);
+    const std::string backup = store.path + ".bak";
+    DbStatus st = IsOpen(store.db) ? Execute(store.db, "DELETE FROM [Abandon Report] WHERE datetime < ?", {cutoff})
+                                   : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    bool general = false;
+    if (st) {
+        CloseStore(store);
+        std::remove(backup.c_str());
+        if (std::rename(store.path.c_str(), backup.c_str()) != 0) {
+            general = true;
+        } else {
+            Database old;
+            st = OpenDatabase(old, backup, DbAccess::ReadOnly);
+            if (st) st = CompactDatabase(old, store.path);
+            CloseDatabase(old);
+        }
+    }
+    if (general)
+        WriteServerLog(log, "Clean Abandon: General Error");
+    else if (!st)
+        WriteServerLogF(log, "Clean Abandon: %s", st.description.c_str());
+    OpenStore(store, log);
+}
+
+}  // namespace mox

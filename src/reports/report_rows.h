@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/db/prepared_statement.h"
 #include "reports/report_schema.h"
 
 namespace mox {
@@ -74,6 +75,17 @@ struct RowResult {
     int changes = 0;       // rows an update touched: 0 means the key was not found
     int code = 0;          // engine error code (3022 duplicate key)
     std::string description;
+};
+
+// The three statements of one layout on one file, and the columns of its cells.
+struct LayoutStatements {
+    bool prepared = false;
+    PreparedStatement insert, updateAdd, updateSet;
+    std::vector<const ColumnDef*> cellColumns;  // keys, always, names in parameter order
+};
+
+struct RowStatementSet {
+    LayoutStatements layouts[kRowLayoutCount];
 };
 
 // Runs one statement of the layout on the open file. Caller has checked that the file is open.

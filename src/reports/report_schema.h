@@ -7,13 +7,13 @@
 #include <span>
 #include <string_view>
 
-namespace mox {
+#include "reports/db/db_types.h"
 
-enum class ColumnType : uint8_t { Date, Byte, Int16, Long, Double, Memo, Text };
+namespace mox {
 
 struct ColumnDef {
     const char* name;
-    ColumnType type;
+    DbType type;
     int size;        // maximum length of a text column, 0 otherwise
     bool required;   // a required text column must hold a value
 };
@@ -46,6 +46,7 @@ inline constexpr int kHourlyTableCount = 8;
 
 const TableDef& ReportTableDef(ReportTable table);
 inline const TableDef& ReportTableDef(int index) { return ReportTableDef(static_cast<ReportTable>(index)); }
-
+// The definition handed to the database layer to create the table.
+DbTableDef ToDbTableDef(const TableDef& table);
 
 }  // namespace mox

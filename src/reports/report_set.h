@@ -1,15 +1,61 @@
-// The report files of the running server and the report clock that moves them.
+// The server's four report files and the report clock that moves them, and the forwarding of
+// each accounting write to the hourly file, the daily file or both.
 #pragma once
 
 #include <ctime>
 #include <string>
 
+#include "core/log/server_log.h"
+#include "reports/report_file.h"
+#include "reports/report_writers.h"
+
 namespace mox {
 
 struct ReportSet {
-    std::string reportDir = "./stats/";
+    explicit ReportSet(ServerLog& log, std::string dir = "./stats/")
+        : reportDir(std::move(dir)),
+          hourly(PeriodType::Hourly, log, &batch),
+          daily(PeriodType::Daily, log, &batch),
+          weekly(PeriodType::Weekly, log, &batch),
+          monthly(PeriodType::Monthly, log, &batch) {}
+    ReportSet(const ReportSet&) = delete;
+    ReportSet& operator=(const ReportSet&) = delete;
+
+    std::string reportDir;
+    WriteBatch batch;                  // the drain pass and the record being accounted
+    ReportFile hourly;
+    ReportFile daily;
+    ReportFile weekly;
+    ReportFile monthly;
     std::time_t clockTime = 0;         // the report clock: seconds since 1970 of the last accounted record
     std::time_t lastRollOver = 0;
 };
+
+// A drain pass: every write until EndDrainPass goes into one transaction per file, and each
+// record's writes into one savepoint, so one failed record never undoes another and a crash
+// never leaves half a record. UI thread.
+void BeginDrainPass(ReportSet& reports);
+void BeginRecord(ReportSet& reports);
+void EndRecord(ReportSet& reports);
+// Commits every file's transaction. The writes stay visible to readers only from here on.
+void EndDrainPass(ReportSet& reports);
+
+// Forwarding: the hourly and daily files, or the daily file alone, as each table is kept.
+// Each returns 1 when every file took the write, -1 otherwise. UI thread.
+int UpdateReport(ReportSet& reports, const ReportFigures& figures, std::time_t endDate, bool replace);
+int UpdateGroup(ReportSet& reports, const GroupFigures& figures, bool seekFirst, bool replace);
+int UpdateAgentSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+int UpdateLineSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+int UpdateLine(ReportSet& reports, int group, int lineSubgroup, const LineFigures& figures, bool seekFirst,
+               bool replace);
+int UpdateAgent(ReportSet& reports, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
+                bool replace);
+int UpdateAccount(ReportSet& reports, const AccountFigures& figures, bool replace);
+int UpdateDetailAgent(ReportSet& reports, const DetailAgentFigures& figures, bool seekFirst, bool replace);
+int UpdateCustomerRoute(ReportSet& reports, const CustomerRouteFigures& figures, bool replace);
+int UpdateNodeTraffic(ReportSet& reports, const NodeTrafficFigures& figures, bool replace);
+int UpdateSummary(ReportSet& reports, int group, const LineFigures& figures, bool replace);
+// Keyed by the daily file's current interval start.
+int UpdateTotalReport(ReportSet& reports, const TotalFigures& figures, bool replace);
 
 }  // namespace mox

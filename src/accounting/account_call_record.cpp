@@ -1,0 +1,289 @@
+#include "accounting/account_call_record.h"
+
+namespace mox {
+namespace {
+
+int Bin(const int32_t* thresholds, int32_t d) {
+    for (int i = 0; i < kThresholdCount; ++i)
+        if (d <= thresholds[i]) return i;
+    return kThresholdCount;
+}
+
+// What a call's agent-side figures add to the agent's detail row.
+DetailAgentFigures DetailOf(const AgentFigures& a) {
+    DetailAgentFigures d;
+    d.number = a.number;
+    d.busyTime = a.totalBusyTime;
+    d.inCall = a.inCall;
+    d.inCallTime = a.totalInNormalTime;
+    d.outCall = a.noOutcall;
+    d.outCallTime = a.totalOutNormalTime;
+    d.wrapupTime = a.totalWrapupTime;
+    d.noOverflow = a.noOverflow;
+    return d;
+}
+
+struct Outcome {
+    bool failed = false;       // the record cannot be accounted (missing numbers)
+    bool writeFailed = false;  // a writer refused a write; the others went on
+    void Note(int writeResult) { writeFailed = writeFailed || writeResult < 0; }
+};
+
+// ANSWERCALL and OVERFLOWCALL: the answered call on its line and its agent.
+void AccountAnswer(Accounting& acc, const CallRecord& r, const ReportFigures& figures, bool overflow, Outcome& out) {
+    AgentFigures agent;
+    agent.number = r.agentId;
+    LineFigures line;
+    line.number = r.lineId;
+    if (!overflow && r.lineId == kWrapUpLine) {
+        agent.totalWrapupTime += r.wrapUpTime;
+        out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, agent));
+    } else {
+        if (r.agentId == kNoAgent) line.noAnsOther += 1;
+        line.inCall += 1;
+        line.noCallAnswer += 1;
+        line.totalHoldNormalTime += r.waitTime;
+        line.totalInNormalTime += r.talkTime;
+        line.totalLineBusyTime += r.waitTime + r.talkTime;
+        agent.inCall += 1;
+        agent.noCallAnswer += 1;
+        agent.totalInNormalTime += r.talkTime;
+        agent.totalWrapupTime += r.wrapUpTime;
+        if (r.cls & 1) {
+            line.noCallAD += 1;
+            agent.noCallAD += 1;
+        }
+        if (r.cls & 8) {
+            line.noHelpcall += 1;
+            agent.noHelpcall += 1;
+            agent.totalHelpTime += r.talkTime;
+        }
+        if (r.cls & 2) {
+            line.noCallABT += 1;
+            agent.noCallABT += 1;
+        }
+        const int bin = AnswerBin(figures, r.waitTime);
+        line.ansCallBin[bin] += 1;
+        agent.ansCallBin[bin] += 1;
+        if (overflow) {
+            line.noOverflow += 1;
+            agent.noOverflow += 1;
+        }
+        out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, agent));
+        out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
+    }
+    if (r.agentSubgroup != 0) out.Note(UpdateDetailAgentRow(acc, DetailOf(agent)));
+}
+
+void AccountLost(Accounting& acc, const CallRecord& r, const ReportFigures& figures, Outcome& out) {
+    if (r.lineId == 0) return;
+    LineFigures line;
+    line.number = r.lineId;
+    line.inCall += 1;
+    line.totalLineBusyTime += r.waitTime;
+    if (r.callType == CallType::NightCall) {
+        line.noNtcall += 1;
+    } else {
+        line.abandonCall += 1;
+        line.totalAbandonTime += r.waitTime;
+        line.abnCallBin[AbandonBin(figures, r.waitTime)] += 1;
+    }
+    out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
+}
+
+void AccountOutCall(Accounting& acc, const CallRecord& r, Outcome& out) {
+    LineFigures line;
+    line.number = r.lineId;
+    line.noOutcall += 1;
+    line.totalLineBusyTime += r.talkTime;
+    line.totalOutNormalTime += r.talkTime;
+    AgentFigures agent;
+    agent.number = r.agentId;
+    agent.noOutcall += 1;
+    agent.totalOutNormalTime += r.talkTime;
+    agent.totalWrapupTime += r.wrapUpTime;
+    if (r.lineId != 0) {
+        out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
+        return;
+    }
+    out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, agent));
+    if (r.agentSubgroup != 0) out.Note(UpdateDetailAgentRow(acc, DetailOf(agent)));
+}
+
+// INFORMATION_CHANGE: the most specific number given decides what is registered or removed.
+void AccountInformationChange(Accounting& acc, const CallRecord& r, Outcome& out) {
+    const bool add = r.cls == 1;
+    if (r.agentId != 0) {
+        add ? SignInAgent(acc, r.group, r.agentSubgroup, r.agentId) : SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId);
+    } else if (r.lineId != 0) {
+        add ? AddLine(acc, r.group, r.lineSubgroup, r.lineId) : RemoveLine(acc, r.group, r.lineSubgroup, r.lineId);
+    } else if (r.agentSubgroup != 0) {
+        add ? AddAgentSubgroup(acc, r.group, r.agentSubgroup) : RemoveAgentSubgroup(acc, r.group, r.agentSubgroup);
+    } else if (r.lineSubgroup != 0) {
+        add ? AddLineSubgroup(acc, r.group, r.lineSubgroup) : RemoveLineSubgroup(acc, r.group, r.lineSubgroup);
+    } else if (r.group != 0) {
+        add ? AddGroup(acc, r.group) : RemoveGroup(acc, r.group);
+    } else {
+        out.failed = true;
+    }
+}
+
+}  // namespace
+
+int AnswerBin(const ReportFigures& figures, int32_t d) { return Bin(figures.ansTime, d); }
+int AbandonBin(const ReportFigures& figures, int32_t d) { return Bin(figures.abnTime, d); }
+
+int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
+    ReportFigures figures = acc.figures;
+    AdvanceReportClock(acc.reports, stamp);
+
+    Outcome out;
+    bool reportRow = false;
+    switch (r.callType) {
+        case CallType::AnswerCall:
+            reportRow = true;
+            if (r.group != 0) AccountAnswer(acc, r, figures, false, out);
+            break;
+        case CallType::OverflowCall:
+            if (r.group == 0) break;
+            if (r.lineSubgroup == 0 && r.agentSubgroup == 0) {
+                out.failed = true;
+                break;
+            }
+            AccountAnswer(acc, r, figures, true, out);
+            break;
+        case CallType::AbandonCall:
+        case CallType::NightCall:
+            reportRow = true;
+            AccountLost(acc, r, figures, out);
+            break;
+        case CallType::OutCall:
+            reportRow = true;
+            AccountOutCall(acc, r, out);
+            break;
+        case CallType::TransferCall: {
+            LineFigures line;
+            line.number = r.lineId;
+            line.totalLineBusyTime += r.talkTime;
+            out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
+            break;
+        }
+        case CallType::SystemBusyTime: {
+            ReportFigures system = figures;
+            if (r.cls == 0) {
+                system.allAgentBusyCount += 1;
+                system.totalTimeAllAgentBusy += r.talkTime;
+            } else {
+                system.allLineBusyCount += 1;
+                system.totalTimeAllLineBusy += r.talkTime;
+            }
+            out.Note(UpdateReportRow(acc, system));
+            break;
+        }
+        case CallType::GroupBusyTime: {
+            if (r.group == 0) break;
+            GroupFigures g;
+            g.number = r.group;
+            if (r.cls == 0) {
+                g.numAllAgentBusy += 1;
+                g.totalTimeAllAgentBusy += r.talkTime;
+            } else {
+                g.numAllLineBusy += 1;
+                g.totalTimeAllLineBusy += r.talkTime;
+            }
+            out.Note(UpdateGroupRow(acc, g));
+            break;
+        }
+        case CallType::LineGroupBusyTime: {
+            SubgroupFigures s;
+            s.number = r.lineSubgroup;
+            s.busyCount = 1;
+            s.busyTime = r.talkTime;
+            out.Note(UpdateLineSubgroupRow(acc, r.group, s));
+            break;
+        }
+        case CallType::AgentGroupBusyTime: {
+            if (r.agentSubgroup == 0) break;
+            SubgroupFigures s;
+            s.number = r.agentSubgroup;
+            s.busyCount = 1;
+            s.busyTime = r.talkTime;
+            out.Note(UpdateAgentSubgroupRow(acc, r.group, s));
+            break;
+        }
+        case CallType::AgentSigninTime: {
+            reportRow = true;
+            AgentFigures a;
+            a.number = r.agentId;
+            a.totalSigninTime += r.talkTime;
+            out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, a));
+            break;
+        }
+        case CallType::AgentBusyTimeOnly: {
+            reportRow = true;
+            if (r.agentId == 0) break;
+            AgentFigures a;
+            a.number = r.agentId;
+            a.totalBusyTime += r.talkTime;
+            a.noTxcall += 1;
+            out.Note(UpdateAgentAllRows(acc, a));
+            if (r.agentSubgroup != 0) out.Note(UpdateDetailAgentRow(acc, DetailOf(a)));
+            break;
+        }
+        case CallType::StarTalkCall: {
+            ReportFigures talk = figures;
+            talk.busyTime += r.waitTime;
+            if (r.talkTime != 0) talk.incomingTalkTime += r.talkTime;
+            out.Note(UpdateReportRow(acc, talk));
+            break;
+        }
+        case CallType::SigninAgent: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case CallType::SigoutAgent: SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case CallType::SigninLine: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
+        case CallType::SignoutLine: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
+        case CallType::AaCallSummary: {
+            CustomerRouteFigures route;
+            route.tableNumber = r.group;
+            route.inCall = 1;
+            switch (r.cls) {
+                case 0: route.disconnect = 1; break;
+                case 1: route.abandon = 1; break;
+                case 2: route.message = 1; break;
+                case 3: route.acd = 1; break;
+                case 4: route.transfer = 1; break;
+                case 5: route.recept = 1; break;
+                case 6: route.defaultRoute = 1; break;
+                default: break;
+            }
+            route.waitTime = r.waitTime;
+            out.Note(UpdateRouteRow(acc, route));
+            break;
+        }
+        case CallType::AaCallDetail: {
+            NodeTrafficFigures node;
+            node.tableNumber = r.group;
+            node.nodeNumber = r.agentId;
+            node.count = 1;
+            out.Note(UpdateNodeRow(acc, node));
+            break;
+        }
+        case CallType::AgentIdleTime: {
+            reportRow = true;
+            if (r.agentSubgroup == 0) break;
+            DetailAgentFigures d;
+            d.number = r.agentId;
+            d.freeTime = r.waitTime;
+            out.Note(UpdateDetailAgentRow(acc, d));
+            break;
+        }
+        case CallType::AgentFirstSignIn: StartSignInPeriod(acc, r.agentId, stamp); break;
+        case CallType::AgentLastSignOut: EndSignInPeriod(acc, r.agentId, stamp); break;
+        case CallType::InformationChange: AccountInformationChange(acc, r, out); break;
+        default: break;
+    }
+    // The report row keeps its end time and thresholds current.
+    if (reportRow && !out.failed) out.Note(UpdateReportRow(acc, figures));
+    return out.failed || out.writeFailed ? 1 : 0;
+}
+
+}  // namespace mox

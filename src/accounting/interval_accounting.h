@@ -1,0 +1,128 @@
+// Interval accumulation: the report-level figures template with the time bins, and the
+// registries that give every group, subgroup, line, agent, routing tree and node its display
+// name and remember which of them have rows in the current interval. Figure updates check the
+// numbers, fill in the names and hand the figures to the report set. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/log/server_log.h"
+#include "reports/report_figures.h"
+#include "reports/report_set.h"
+#include "reports/time_bins.h"
+
+namespace mox {
+
+// The display names the registries take from the configuration; each lookup falls back to
+// its default name ("Skill%02d", "Ag%02d", ...).
+struct NameLookups {
+    std::function<std::string(int group)> groupName;
+    std::function<std::string(int group, int agentGroup)> agentGroupName;
+    std::function<std::string(int group, int lineGroup)> lineGroupName;
+    std::function<std::string(int agent)> agentName;
+    std::function<std::string(int line)> lineName;
+    std::function<std::string(int tree)> routingTreeName;
+    // The node's digit sequence and description.
+    std::function<std::pair<std::string, std::string>(int tree, int node)> routingNode;
+};
+
+// The lookups of the configuration databases in `directory`.
+NameLookups ConfigurationNames(const std::string& directory = ".");
+
+struct SignInPeriod {
+    int agent = 0;
+    ShortText<15> name;
+    std::time_t start = 0;
+};
+
+struct RouteEntry {
+    int tree = 0;
+    ShortText<31> name;
+};
+
+struct NodeEntry {
+    int tree = 0;  // 8-bit
+    int node = 0;
+    ShortText<16> name;
+    ShortText<31> description;
+};
+
+struct Accounting {
+    Accounting(ReportSet& r, ServerLog& l, NameLookups n) : reports(r), log(l), names(std::move(n)) {}
+    Accounting(const Accounting&) = delete;
+    Accounting& operator=(const Accounting&) = delete;
+
+    ReportSet& reports;
+    ServerLog& log;
+    NameLookups names;
+    std::string configDirectory = ".";  // where "ACDConfig.mdb" lies, for the time bins
+
+    ReportFigures figures;  // the template; changes only when the time bins are loaded
+    // Registries in insertion order, the order of the empty rows of a new interval.
+    std::vector<KnownRow> groups;          // number = group
+    std::vector<KnownRow> agentSubgroups;  // group, subgroup, number = subgroup
+    std::vector<KnownRow> lineSubgroups;
+    std::vector<KnownRow> agents;          // group, subgroup, number = agent
+    std::vector<KnownRow> lines;
+    std::vector<SignInPeriod> periods;
+    std::vector<RouteEntry> routes;
+    std::vector<NodeEntry> nodes;
+};
+
+// The registries as the lists of the empty rows of a new interval.
+KnownRows RowsOf(const Accounting& acc);
+
+// Copies the time bins into the template (the seventh threshold of each kind is 0).
+void SetTimeBins(Accounting& acc, const TimeBins& bins);
+// Loads the time bins from the configuration into the template, then writes the report row.
+void ReloadTimeBins(Accounting& acc);
+
+// Registration. Invalid numbers write their line to the server log and do nothing else.
+void AddGroup(Accounting& acc, int group);
+void RemoveGroup(Accounting& acc, int group);
+void AddAgentSubgroup(Accounting& acc, int group, int subgroup);
+void RemoveAgentSubgroup(Accounting& acc, int group, int subgroup);
+void AddLineSubgroup(Accounting& acc, int group, int subgroup);
+void RemoveLineSubgroup(Accounting& acc, int group, int subgroup);
+void AddLine(Accounting& acc, int group, int subgroup, int line);
+void RemoveLine(Accounting& acc, int group, int subgroup, int line);
+void SignInAgent(Accounting& acc, int group, int subgroup, int agent);
+void SignOutAgent(Accounting& acc, int group, int subgroup, int agent);
+void StartSignInPeriod(Accounting& acc, int agent, std::time_t time);
+void EndSignInPeriod(Accounting& acc, int agent, std::time_t time);
+
+// Figure updates. Each returns 1 when every write it made succeeded (or there was nothing to
+// write), -1 when a writer failed.
+int UpdateReportRow(Accounting& acc, const ReportFigures& figures);
+int UpdateGroupRow(Accounting& acc, GroupFigures figures);
+int UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
+int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
+int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
+int UpdateAgentAllRows(Accounting& acc, AgentFigures figures);
+int UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures);
+int UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures);
+int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures);
+int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures);
+
+// The account record: the 47-byte body of a pending record of kind 1, sent by client programs.
+inline constexpr size_t kAccountRecordSize = 47;
+struct AccountRecord {
+    int group = 0;
+    int agentSubgroup = 0;
+    int agent = 0;
+    int account = 0;
+    ShortText<17> accountName;
+    int32_t noAccountBusy = 0;
+    int32_t noSingleAccountBusy = 0;
+    int32_t totalTalkTime = 0;
+};
+AccountRecord DecodeAccountRecord(const uint8_t* body);
+void EncodeAccountRecord(const AccountRecord& record, uint8_t* body);
+// Writes the account row; returns 1 on success, -1 when the write failed.
+int UpdateAccountRow(Accounting& acc, const AccountRecord& record);
+
+}  // namespace mox

@@ -1,0 +1,43 @@
+// A statement prepared once and run many times with new parameters: the report writers run
+// the same few statements for every call record, so preparing them each time would cost more
+// than the writes themselves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "reports/db/database.h"
+
+namespace mox {
+
+struct PreparedImpl;
+
+struct PreparedStatement {
+    PreparedStatement();
+    ~PreparedStatement();
+    PreparedStatement(PreparedStatement&&) noexcept;
+    PreparedStatement& operator=(PreparedStatement&&) noexcept;
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    std::unique_ptr<PreparedImpl> impl;
+};
+
+// Prepares SQL text that returns no rows, with "?" or "?N" parameters. The statement must be
+// finalized (destroyed or reset with FinalizeStatement) before its database is closed.
+DbStatus PrepareStatement(Database& db, std::string_view sql, PreparedStatement& out);
+void FinalizeStatement(PreparedStatement& statement);
+bool IsPrepared(const PreparedStatement& statement);
+
+// Parameters are numbered from 1. A text is copied by SQLite.
+void BindNull(PreparedStatement& statement, int index);
+void BindInt(PreparedStatement& statement, int index, int64_t value);
+void BindDouble(PreparedStatement& statement, int index, double value);
+void BindText(PreparedStatement& statement, int index, std::string_view value);
+
+// Runs the statement with the parameters bound since the last run, then clears them. `changes`
+// receives the rows changed.
+DbStatus RunStatement(PreparedStatement& statement, int64_t* changes = nullptr);
+
+}  // namespace mox

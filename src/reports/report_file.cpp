@@ -1,0 +1,189 @@
+#include "reports/report_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "reports/report_rows.h"
+
+namespace mox {
+namespace {
+
+// The order in which a file's tables are opened; an hourly file has the first eight.
+constexpr ReportTable kOpenOrder[kReportTableCount] = {
+    ReportTable::Report,       ReportTable::Group,         ReportTable::LineSubgroup, ReportTable::AgentSubgroup,
+    ReportTable::Line,         ReportTable::Agent,         ReportTable::Customer,     ReportTable::Account,
+    ReportTable::DetailAgent,  ReportTable::CustomerRoute, ReportTable::NodeTraffic,  ReportTable::Summary,
+    ReportTable::Total,
+};
+
+// Creates the file with its tables, then opens it again as every other open does.
+bool CreateReportFile(ReportFile& file) {
+    DbCreateOptions options;
+    options.wal = true;
+    DbStatus st = CreateDatabase(file.database, file.path, options);
+    for (int i = 0; st && i < TableCount(file.kind); ++i) st = DefineTable(file.database, ToDbTableDef(ReportTableDef(i)));
+    CloseDatabase(file.database);
+    if (st) st = OpenDatabase(file.database, file.path, DbAccess::ReadWrite);
+    if (st) return true;
+    WriteServerLogF(*file.log, "Unable to create Database file %s. %s", file.path.c_str(), st.description.c_str());
+    // A half-made file would fail every later open; the next attempt starts afresh.
+    CloseDatabase(file.database);
+    std::remove(file.path.c_str());
+    return false;
+}
+
+}  // namespace
+
+ReportFile::ReportFile(PeriodType k, ServerLog& l, WriteBatch* b) : kind(k), log(&l), batch(b) {}
+
+ReportFile::~ReportFile() { ClosePeriod(*this); }
+
+bool IsOpen(const ReportFile& file) { return IsOpen(file.database); }
+
+int TableCount(PeriodType kind) { return kind == PeriodType::Hourly ? kHourlyTableCount : kReportTableCount; }
+
+std::string DateKeyText(std::time_t t) {
+    std::tm tm = LocalTm(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+int EnsureDirectory(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 1 : -2;
+    if (::mkdir(path.c_str(), 0755) == 0) return 1;
+    if (errno != ENOENT) return -1;
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return -1;
+    if (EnsureDirectory(path.substr(0, slash)) != 1) return -1;
+    return EnsureDirectory(path);
+}
+
+int OpenPeriod(ReportFile& file, std::time_t date) {
+    PeriodLocation loc = LocatePeriodFile(file.reportDir, file.kind, date);
+    file.path = loc.path;
+    if (EnsureDirectory(loc.directory) != 1) {
+        WriteServerLog(*file.log, "Unable to create report directory, " + loc.directory);
+        return -1;
+    }
+    bool created = false;
+    DbStatus st = OpenDatabase(file.database, file.path, DbAccess::ReadWrite);
+    if (st.code == kDbFileNotFound) {
+        if (!CreateReportFile(file)) return -2;
+        created = true;
+    } else if (!st) {
+        WriteServerLogF(*file.log, "Unable to open database file, %s. %s", file.path.c_str(), st.description.c_str());
+        return -1;
+    }
+    // Readers never block the drain; a file made elsewhere is switched over on its first open.
+    Execute(file.database, "PRAGMA journal_mode=WAL");
+    for (int i = 0; i < TableCount(file.kind); ++i) {
+        const ReportTable t = kOpenOrder[i];
+        st = OpenTable(file.database, file.tables[static_cast<int>(t)], ReportTableDef(t).name);
+        if (!st) {
+            WriteServerLog(*file.log, "Unable to open report table from " + file.path + "; " + st.description);
+            ClosePeriod(file);
+            return -1;
+        }
+    }
+    if (file.kind == PeriodType::Daily) SetHalfHour(file, date);
+    file.intervalStart = IntervalStart(file.kind, date);
+    file.intervalText = DateKeyText(file.intervalStart);
+    if (file.kind != PeriodType::Daily) {
+        file.halfHourStart = file.intervalStart;
+        file.halfHourText = file.intervalText;
+    }
+    return created ? 2 : 1;
+}
+
+void ClosePeriod(ReportFile& file) {
+    CommitBatch(file);
+    file.statements.reset();
+    for (Cursor& c : file.tables) CloseCursor(c);
+    CloseDatabase(file.database);
+}
+
+void SetInterval(ReportFile& file, std::time_t date) {
+    file.intervalStart = IntervalStart(file.kind, date);
+    file.intervalText = DateKeyText(file.intervalStart);
+    file.halfHourStart = file.intervalStart;
+    file.halfHourText = file.intervalText;
+}
+
+void SetHalfHour(ReportFile& file, std::time_t date) {
+    if (file.kind != PeriodType::Daily) return;
+    file.halfHourStart = HalfHourStart(date);
+    file.halfHourText = DateKeyText(file.halfHourStart);
+}
+
+bool StartNewPeriod(ReportFile& file, std::time_t date) {
+    ClosePeriod(file);
+    if (OpenPeriod(file, date) <= 0) return false;
+    PreviousFile previous = FindPreviousFile(file);
+    if (previous.found) CarryOver(file, previous.start);
+    return true;
+}
+
+PreviousFile FindPreviousFile(const ReportFile& file) {
+    const bool weekly = file.kind == PeriodType::Weekly;
+    std::time_t t = file.intervalStart - 1;
+    for (int attempt = 0; attempt < (weekly ? 5 : 2); ++attempt) {
+        t = weekly ? WeekStart(t) : MonthStart(t);
+        Database db;
+        if (OpenDatabase(db, LocatePeriodFile(file.reportDir, file.kind, t).path, DbAccess::ReadWrite)) {
+            CloseDatabase(db);
+            return PreviousFile{true, t};
+        }
+        t -= 1;
+    }
+    return PreviousFile{};
+}
+
+void CarryOver(ReportFile& file, std::time_t previousStart) {
+    if (file.kind == PeriodType::Hourly) return;
+    ReportFile previous(file.kind, *file.log);
+    previous.reportDir = file.reportDir;
+    if (OpenPeriod(previous, previousStart) <= 0) return;
+    ClosePeriod(previous);
+}
+
+DbStatus OpenWriteScope(ReportFile& file) {
+    if (!file.batch) return DbStatus::Ok();
+    if (file.batch->passOpen && !file.inTransaction) {
+        if (DbStatus st = BeginTrans(file.database); !st) return st;
+        file.inTransaction = true;
+    }
+    if (file.batch->recordOpen && file.inTransaction &&
+        (!file.inSavepoint || file.savepointRecord != file.batch->record)) {
+        ReleaseRecord(file);
+        if (DbStatus st = BeginTrans(file.database); !st) return st;
+        file.inSavepoint = true;
+        file.savepointRecord = file.batch->record;
+    }
+    return DbStatus::Ok();
+}
+
+void ReleaseRecord(ReportFile& file) {
+    if (!file.inSavepoint) return;
+    file.inSavepoint = false;
+    if (!CommitTrans(file.database)) Rollback(file.database);
+}
+
+void CommitBatch(ReportFile& file) {
+    ReleaseRecord(file);
+    if (!file.inTransaction) return;
+    file.inTransaction = false;
+    if (DbStatus st = CommitTrans(file.database); !st) {
+        WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
+        Rollback(file.database);
+    }
+}
+
+}  // namespace mox

@@ -1,0 +1,99 @@
+// One report file: an hourly, daily, weekly or monthly SQLite database with the thirteen
+// report tables (eight in an hourly file), the interval its writers write to, and the
+// statements they reuse. UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/log/server_log.h"
+#include "reports/db/cursor.h"
+#include "reports/db/database.h"
+#include "reports/db/prepared_statement.h"
+#include "reports/report_period.h"
+#include "reports/report_schema.h"
+
+namespace mox {
+
+inline constexpr int kDuplicateKeyCode = kDbDuplicateKey;
+
+// The write scope of a drain pass, shared by the files of a report set: while a pass is open
+// each file's writes go into one transaction, begun at the file's first write; while a record
+// is open they go into one savepoint of that transaction.
+struct WriteBatch {
+    bool passOpen = false;
+    bool recordOpen = false;
+    uint64_t record = 0;  // counts the records, so a file knows whether its savepoint is current
+};
+
+struct RowStatementSet;
+
+struct ReportFile {
+    ReportFile(PeriodType k, ServerLog& l, WriteBatch* b = nullptr);
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    const PeriodType kind;
+    ServerLog* log;
+    WriteBatch* batch;                  // null: every write commits on its own
+    std::string reportDir = "./stats/";
+
+    std::time_t intervalStart = 0;      // the datetime key of the rows the writers write
+    std::time_t halfHourStart = 0;      // daily files: the key of "Summary Report" and "Customer Route Report"
+    std::string intervalText;           // the two keys as stored, "YYYY-MM-DD HH:MM:SS"
+    std::string halfHourText;
+
+    Database database;
+    std::string path;
+    std::array<Cursor, kReportTableCount> tables;  // table mode, "PrimaryKey"; hourly: the first eight
+    std::unique_ptr<RowStatementSet> statements;   // prepared on first use
+
+    bool inTransaction = false;         // the pass's transaction on this file is open
+    bool inSavepoint = false;
+    uint64_t savepointRecord = 0;
+};
+
+bool IsOpen(const ReportFile& file);
+int TableCount(PeriodType kind);
+// The stored text of a local date-time key, "YYYY-MM-DD HH:MM:SS".
+std::string DateKeyText(std::time_t t);
+
+// Opens (creating directory and file when missing) the file of the period that holds `date`,
+// opens its tables and sets the interval start (and half-hour start). 1 = existing file
+// opened, 2 = created and opened, -1 = failure, -2 = the file could not be created.
+int OpenPeriod(ReportFile& file, std::time_t date);
+// Commits any open write scope, closes the tables and the database. Always allowed.
+void ClosePeriod(ReportFile& file);
+// Interval start := start of the date by kind; half-hour start := the same.
+void SetInterval(ReportFile& file, std::time_t date);
+// Daily files only: half-hour start := the hour start, plus 30 minutes from minute 30 on.
+void SetHalfHour(ReportFile& file, std::time_t date);
+// ClosePeriod, OpenPeriod(date); false when that fails; else the previous file is carried over.
+bool StartNewPeriod(ReportFile& file, std::time_t date);
+
+struct PreviousFile {
+    bool found = false;
+    std::time_t start = 0;  // start of the found file's period
+};
+// Looks for the file of an earlier period: the previous month and the one before, or up to
+// five earlier weeks.
+PreviousFile FindPreviousFile(const ReportFile& file);
+// Fills a new daily, weekly or monthly file from the previous one. The copy steps of the
+// roll-ups hook in here; the file itself is opened and closed again.
+void CarryOver(ReportFile& file, std::time_t previousStart);
+
+// 1 = the path is a directory or was made; -2 = it exists but is no directory; -1 = it cannot be made.
+int EnsureDirectory(const std::string& path);
+
+// Opens the write scope of the current pass and record on the file, when a batch is running.
+DbStatus OpenWriteScope(ReportFile& file);
+// The write scope: the savepoint of the current record is released; the pass's transaction
+// committed. Both do nothing when nothing is open.
+void ReleaseRecord(ReportFile& file);
+void CommitBatch(ReportFile& file);
+
+}  // namespace mox

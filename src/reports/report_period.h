@@ -1,0 +1,33 @@
+// Report periods: the kinds of report file, the interval start of a date for each kind, and
+// where each period's file lies under the report directory.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace mox {
+
+enum class PeriodType : int { Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
+
+// The start of the interval that holds t: the hour, the day, the Sunday at or before t, or the
+// first of the month, each at 00 minutes and seconds (local time).
+std::time_t IntervalStart(PeriodType kind, std::time_t t);
+// The hour start of t, plus 30 minutes from minute 30 on.
+std::time_t HalfHourStart(std::time_t t);
+// Sunday 00:00:00 of t's week (weeks start on Sunday).
+std::time_t WeekStart(std::time_t t);
+// The first of t's month at 00:00:00.
+std::time_t MonthStart(std::time_t t);
+// The day of week of t, 1 = Sunday .. 7 = Saturday.
+int DayOfWeek(std::time_t t);
+
+struct PeriodLocation {
+    std::string directory;  // "./stats/2002/03"
+    std::string fileName;   // "D0302.MDB"
+    std::string path;       // directory + "/" + file name
+};
+
+// The file of the period of `kind` that holds t. `reportDir` is a prefix ending in '/'.
+PeriodLocation LocatePeriodFile(const std::string& reportDir, PeriodType kind, std::time_t t);
+
+}  // namespace mox

@@ -1,0 +1,44 @@
+// Roll-ups from stored rows: the ten sum steps that refill a weekly or monthly file from the
+// daily file, the copy of the last days of a month into the next month's daily file, and the
+// look-up of the newest "Report" row. They recompute from stored rows and write with
+// `replace`, so running them again for the same period leaves the same rows. UI thread.
+#pragma once
+
+#include <ctime>
+
+#include "reports/db/database.h"
+#include "reports/report_file.h"
+
+namespace mox {
+
+// A date-time key as a bound parameter of the layer (never pasted into SQL text).
+DbValue DateParam(std::time_t t);
+
+// The sum steps: each reads the daily rows with datetime in [from, to] and writes the sums into
+// `target` (keyed by its current interval start), seeking first and replacing. A failure logs
+// the step's "... : Throwing exception" line and answers -1, so that the enclosing transaction
+// is rolled back; 1 otherwise.
+int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+// The ten in their order; stops at the first failure and answers -1.
+int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+
+// Copies the rows of the twelve tables other than "Total Report" whose datetime lies in
+// [from, to] from `source` into `file`, each through its writer with seekFirst and replace.
+// Logs nothing of its own: the first failure ends the copy (the rows copied so far stay) and
+// answers -1. The file's interval and half-hour keys are as before afterwards.
+int CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::time_t to);
+
+// Positions the file's "Report" cursor on the newest row whose datetime is at or before the
+// date. A failure logs "Find Latest Report: Throwing exception" and is passed on.
+DbStatus FindLatestReport(ReportFile& file, std::time_t date, bool& found);
+
+}  // namespace mox

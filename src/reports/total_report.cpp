@@ -1,0 +1,210 @@
+#include "reports/total_report.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/format.h"
+#include "reports/report_period.h"
+#include "reports/rollups.h"
+
+namespace mox {
+namespace {
+
+constexpr int kGroups = 50;
+
+constexpr const char* kFigureColumns[] = {"inCall",  "outCall",     "answer",      "answerAfterThres",
+                                          "abandon", "night",       "noOverflow",  "answerTime",
+                                          "abandonTime", "inCallDuration", "outCallDuration"};
+constexpr int kFigureCount = static_cast<int>(std::size(kFigureColumns));
+constexpr int kAnswerAfterThres = 3;  // the one double column
+constexpr int kInCall = 0;
+
+struct Totals {
+    double figures[kFigureCount] = {};
+    void Add(Cursor& c) {
+        for (int i = 0; i < kFigureCount; ++i)
+            figures[i] += i == kAnswerAfterThres ? FieldDouble(c, kFigureColumns[i])
+                                                 : static_cast<double>(FieldInt(c, kFigureColumns[i]));
+    }
+    void Add(const Totals& o) {
+        for (int i = 0; i < kFigureCount; ++i) figures[i] += o.figures[i];
+    }
+    void SetInto(Cursor& c) const {
+        for (int i = 0; i < kFigureCount; ++i) {
+            if (i == kAnswerAfterThres)
+                SetField(c, kFigureColumns[i], figures[i]);
+            else
+                SetField(c, kFigureColumns[i], static_cast<int64_t>(figures[i]));
+        }
+    }
+};
+
+// Per group 1..50 the number of period-total rows and their sums; entry 0 the largest count
+// and the sums over all groups.
+struct GroupTotals {
+    std::array<int, kGroups + 1> count{};
+    std::array<Totals, kGroups + 1> sums{};
+};
+
+DbStatus Accumulate(ReportFile& file, const std::string& sql, std::initializer_list<DbValue> params, GroupTotals& out) {
+    Cursor c;
+    DbStatus st = OpenQuery(file.database, c, sql, CursorMode::ForwardOnly, params);
+    for (; st && !IsEOF(c); st = MoveNext(c)) {
+        int64_t h = FieldInt(c, "groupNumber");
+        if (h < 1 || h > kGroups) continue;  // only groups 1..50 have totals of their own
+        out.count[h] += 1;
+        out.sums[h].Add(c);
+    }
+    if (!st) return st;
+    for (int h = 1; h <= kGroups; ++h) {
+        out.count[0] = std::max(out.count[0], out.count[h]);
+        out.sums[0].Add(out.sums[h]);
+    }
+    return st;
+}
+
+DbStatus WriteTotals(ReportFile& file, std::time_t r, int weekDay, const GroupTotals& running, const GroupTotals& today) {
+    Cursor c;
+    DbStatus st = file.kind == PeriodType::Daily
+                      ? OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE weekDay = ? AND type <> 0",
+                                  CursorMode::Dynaset, {weekDay})
+                      : OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type <> 0", CursorMode::Dynaset);
+    auto addRow = [&](int h, int type) {
+        AddNew(c);
+        SetField(c, "datetime", DateParam(r));
+        SetField(c, "groupNumber", h);
+        SetField(c, "type", type);
+        SetField(c, "weekDay", weekDay);
+        SetField(c, "numDays", 1);
+    };
+    for (int h = 0; st && h <= kGroups; ++h) {
+        bool found = false;
+        if (running.count[h] > 0) {
+            st = FindFirst(c, Format("groupNumber = %d AND type = 1", h), found);
+            if (!st) break;
+            if (found) {
+                st = Edit(c);
+                SetField(c, "numDays", running.count[h]);
+            } else {
+                addRow(h, kRunningTotal);
+            }
+            running.sums[h].SetInto(c);
+            if (st) st = Update(c);
+        }
+        if (st && today.count[h] > 0) {
+            st = FindFirst(c, Format("groupNumber = %d AND type = 2", h), found);
+            if (!st) break;
+            if (!found) {
+                addRow(h, kPeak);
+                today.sums[h].SetInto(c);
+                st = Update(c);
+            } else if (static_cast<double>(FieldInt(c, "inCall")) < today.sums[h].figures[kInCall]) {
+                // A tie keeps the older peak.
+                st = Edit(c);
+                SetField(c, "datetime", DateParam(r));
+                SetField(c, "numDays", today.count[h]);
+                today.sums[h].SetInto(c);
+                if (st) st = Update(c);
+            }
+        }
+    }
+    return st;
+}
+
+}  // namespace
+
+int ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
+    if (file.kind == PeriodType::Hourly) return -2;
+    DbStatus st = IsOpen(file) ? DbStatus::Ok() : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    const std::time_t r = IntervalStart(file.kind, date);
+    const bool daily = file.kind == PeriodType::Daily;
+    const int g = DayOfWeek(r);
+    GroupTotals running, today;
+    if (st)
+        st = daily ? Accumulate(file, "SELECT * FROM [Total Report] WHERE type = 0 AND weekDay = ?", {g}, running)
+                   : Accumulate(file, "SELECT * FROM [Total Report] WHERE type = 0", {}, running);
+    if (st) st = Accumulate(file, "SELECT * FROM [Total Report] WHERE datetime = ? AND type = 0", {DateParam(r)}, today);
+    if (st) st = WriteTotals(file, r, daily ? g : 0, running, today);
+    if (!st) {
+        WriteServerLog(*file.log, "Compute Daily Total Report: " + st.description);
+        return -1;
+    }
+    return 1;
+}
+
+int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
+    DbStatus st = IsOpen(file) ? DbStatus::Ok() : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    if (st) {
+        Cursor c;
+        st = OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type = ? AND groupNumber = ?",
+                       CursorMode::Dynaset, {static_cast<int>(peak ? kPeak : kRunningTotal), group});
+        for (; st && !IsEOF(c); st = MoveNext(c)) {
+            st = Edit(c);
+            if (!st) break;
+            SetField(c, "datetime", DateParam(now));
+            SetField(c, "numDays", 0);
+            Totals{}.SetInto(c);
+            st = Update(c);
+            if (!st) break;
+        }
+    }
+    if (st && !peak)
+        st = Execute(file.database, "DELETE FROM [Total Report] WHERE type = 0 AND datetime <> ? AND groupNumber = ?",
+                     {DateParam(file.intervalStart), group});
+    if (!st) {
+        WriteServerLog(*file.log, "Reset Total Report: " + st.description);
+        return -1;
+    }
+    return 1;
+}
+
+int CarryOverTotalReport(ReportFile& file, Database& source) {
+    static constexpr const char* kCopied[] = {"numDays", "inCall", "outCall", "answer", "answerAfterThres", "abandon",
+                                              "night", "noOverflow", "answerTime", "abandonTime", "inCallDuration",
+                                              "outCallDuration"};
+    DbStatus st = IsOpen(file) && IsOpen(source) ? DbStatus::Ok()
+                                                 : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    Cursor& total = file.tables[static_cast<int>(ReportTable::Total)];
+    Cursor c;
+    if (st)
+        st = OpenQuery(source,
+                       c,
+                       "SELECT datetime, groupNumber, type, weekDay, numDays, inCall, outCall, answer, "
+                       "answerAfterThres, abandon, night, noOverflow, answerTime, abandonTime, inCallDuration, "
+                       "outCallDuration FROM [Total Report]",
+                       CursorMode::ForwardOnly);
+    for (; st && !IsEOF(c); st = MoveNext(c)) {
+        DbValue when, type, group, weekDay;
+        GetField(c, "datetime", when);
+        GetField(c, "type", type);
+        GetField(c, "groupNumber", group);
+        GetField(c, "weekDay", weekDay);
+        bool found = false;
+        st = Seek(total, SeekOp::Equal, {when, type, group, weekDay}, found);
+        if (!st) break;
+        if (found) {
+            st = Edit(total);
+        } else {
+            st = AddNew(total);
+            SetField(total, "datetime", when);
+            SetField(total, "type", type);
+            SetField(total, "groupNumber", group);
+            SetField(total, "weekDay", weekDay);
+        }
+        for (const char* col : kCopied) {
+            DbValue v;
+            GetField(c, col, v);
+            SetField(total, col, v);
+        }
+        if (st) st = Update(total);
+        if (!st) break;
+    }
+    if (!st) {
+        WriteServerLog(*file.log, "Carry Over Total Report: " + st.description);
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace mox

@@ -6,8 +6,13 @@
 #include <string>
 
 #include "core/log/server_log.h"
+#include "platform/clock.h"
+#include "reports/abandoned_store.h"
+#include "reports/last_exit.h"
+#include "reports/report_clock.h"
 #include "reports/report_file.h"
 #include "reports/report_writers.h"
+#include "reports/scheduler_hooks.h"
 
 namespace mox {
 
@@ -27,8 +32,12 @@ struct ReportSet {
     ReportFile daily;
     ReportFile weekly;
     ReportFile monthly;
-    std::time_t clockTime = 0;         // the report clock: seconds since 1970 of the last accounted record
+    ReportClock reportClock;           // the time of the last accounted record
     std::time_t lastRollOver = 0;
+    AbandonedStore abandoned;          // "ACD_Abn.mdb"
+    SchedulerHooks hooks;              // what the roll-over needs from the accounting and the live state
+    const Clock* clock = nullptr;      // set by StartReports
+    std::string statePath = kStateFile;  // where the last-exit time is kept
 };
 
 // A drain pass: every write until EndDrainPass goes into one transaction per file, and each

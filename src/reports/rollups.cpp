@@ -238,21 +238,27 @@ using RowWriter = std::function<int(Cursor&)>;
 
 // One sum step: the query over the daily rows of the range, each result row written by `write`.
 int RunStep(ReportFile& daily, ReportFile& target, const std::string& columns, const char* table,
-            const char* grouping, std::time_t from, std::time_t to, const char* failure, const RowWriter& write) {
-    bool ok = IsOpen(daily) && IsOpen(target);
-    if (ok) {
+            const char* grouping, std::time_t from, std::time_t to, const char* message, DbStatus* failure,
+            const RowWriter& write) {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? DbStatus::Ok()
+                                                  : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    if (st) {
         std::string sql = "SELECT " + columns + " FROM [" + table + "] WHERE datetime >= ? AND datetime <= ?";
         if (grouping) sql += std::string(" GROUP BY ") + grouping;
         Cursor c;
-        DbStatus st = OpenQuery(daily.database, c, sql, CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
-        ok = st.ok();
-        for (; ok && !IsEOF(c); st = MoveNext(c)) {
-            if (!st || write(c) < 0) ok = false;
+        st = OpenQuery(daily.database, c, sql, CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
+        for (; st && !IsEOF(c); st = MoveNext(c)) {
+            // The writer has logged the engine's description already.
+            if (write(c) < 0) {
+                st = DbStatus::Error(kDbGeneralError, message);
+                break;
+            }
         }
-        if (ok && !st) ok = false;
     }
-    if (!ok) WriteServerLog(*target.log, failure);
-    return ok ? 1 : -1;
+    if (st) return 1;
+    WriteServerLog(*target.log, message);
+    if (failure) *failure = st;
+    return -1;
 }
 
 // Sets the file's interval or half-hour key for rows copied from another file.
@@ -281,11 +287,11 @@ DbStatus FindLatestReport(ReportFile& file, std::time_t date, bool& found) {
     return st;
 }
 
-int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns =
         SumList({"incomingTalkTime", "busyTime", "allAgentBusyCount", "allLineBusyCount", "totalTimeAllAgentBusy",
                  "totalTimeAllLineBusy"});
-    return RunStep(daily, target, kColumns, "Report", nullptr, from, to, "Sum Report: Throwing exception",
+    return RunStep(daily, target, kColumns, "Report", nullptr, from, to, "Sum Report: Throwing exception", failure,
                    [&](Cursor& c) {
                        ReportFigures f = ReadReportFigures(c, Names{true});
                        // The thresholds are labels: those of the newest daily row of the range.
@@ -296,80 +302,80 @@ int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time
                    });
 }
 
-int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns =
         "groupNumber, groupName, " +
         SumList({"numAllLineBusy", "totalTimeAllLineBusy", "numAllAgentBusy", "totalTimeAllAgentBusy"});
     return RunStep(daily, target, kColumns, "Group Report", "groupNumber, groupName", from, to,
-                   "Sum Group: Throwing exception",
+                   "Sum Group: Throwing exception", failure,
                    [&](Cursor& c) { return UpdateGroup(target, ReadGroupFigures(c, Names{true}), true, true); });
 }
 
-int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = "groupNumber, lineSubgroupNumber, lineSubgroupName, " +
                                         SumList({"numAllLineBusy", "totalTimeAllLineBusy"});
     return RunStep(daily, target, kColumns, "Line Subgroup Report", "groupNumber, lineSubgroupNumber, lineSubgroupName",
-                   from, to, "Sum Line Subgroup: Throwing exception", [&](Cursor& c) {
+                   from, to, "Sum Line Subgroup: Throwing exception", failure, [&](Cursor& c) {
                        return UpdateLineSubgroup(target, I32(c, "groupNumber"), ReadSubgroupFigures(c, Names{true}, true),
                                                  true, true);
                    });
 }
 
-int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = "groupNumber, agentSubgroupNumber, agentSubgroupName, " +
                                         SumList({"numAllAgentBusy", "totalTimeAllAgentBusy"});
     return RunStep(daily, target, kColumns, "Agent Subgroup Report",
                    "groupNumber, agentSubgroupNumber, agentSubgroupName", from, to,
-                   "Sum Agent Subgroup: Throwing exception", [&](Cursor& c) {
+                   "Sum Agent Subgroup: Throwing exception", failure, [&](Cursor& c) {
                        return UpdateAgentSubgroup(target, I32(c, "groupNumber"),
                                                   ReadSubgroupFigures(c, Names{true}, false), true, true);
                    });
 }
 
-int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = LineSumColumns();
     return RunStep(daily, target, kColumns, "Line Report", "groupNumber, lineSubgroupNumber, lineNumber, lineName",
-                   from, to, "Sum Line: Throwing exception", [&](Cursor& c) {
+                   from, to, "Sum Line: Throwing exception", failure, [&](Cursor& c) {
                        return UpdateLine(target, I32(c, "groupNumber"), I32(c, "lineSubgroupNumber"),
                                          ReadLineFigures(c, Names{true}), true, true);
                    });
 }
 
-int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = AgentSumColumns();
     return RunStep(daily, target, kColumns, "Agent Report", "groupNumber, agentSubgroupNumber, agentNum, agentName",
-                   from, to, "Sum Agent: Throwing exception", [&](Cursor& c) {
+                   from, to, "Sum Agent: Throwing exception", failure, [&](Cursor& c) {
                        return UpdateAgent(target, I32(c, "groupNumber"), I32(c, "agentSubgroupNumber"),
                                           ReadAgentFigures(c, Names{true}), true, true);
                    });
 }
 
-int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = "groupNumber, accountNumber, accountName, " +
                                         SumList({"noAccountBusy", "noSingleAccountBusy", "totalTalkTime"});
     // One row per group and account: agent subgroup and agent are written as 0.
     return RunStep(daily, target, kColumns, "Account Report", "groupNumber, accountNumber, accountName", from, to,
-                   "Sum Account: Throwing exception",
+                   "Sum Account: Throwing exception", failure,
                    [&](Cursor& c) { return UpdateAccount(target, ReadAccountFigures(c, Names{true}), true); });
 }
 
-int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns =
         "groupNumber, customerName, " +
         SumList({"answer", "abandon", "night", "totalTalkTime", "totalAbandonTime"});
     return RunStep(daily, target, kColumns, "Customer Report", "groupNumber, customerName", from, to,
-                   "Sum Customer: Throwing exception", [&](Cursor& c) {
+                   "Sum Customer: Throwing exception", failure, [&](Cursor& c) {
                        return UpdateCustomer(target, I32(c, "groupNumber"), ReadCustomerFigures(c, Names{true}), true);
                    });
 }
 
 // The half-hour rows are copied as they are, without their table name.
-int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     Cursor* route = IsOpen(target) ? &target.tables[static_cast<int>(ReportTable::CustomerRoute)] : nullptr;
     static constexpr const char* kCopied[] = {"tableNumber", "inCall", "abandon", "message", "disconnect",
                                               "acd", "transfer", "recept", "default", "waitTime"};
     return RunStep(daily, target, "*", "Customer Route Report", nullptr, from, to,
-                   "Sum Customer Route: Throwing exception", [&](Cursor& c) {
+                   "Sum Customer Route: Throwing exception", failure, [&](Cursor& c) {
                        if (!route || !IsOpen(*route)) return -1;
                        DbValue when, table;
                        if (!GetField(c, "datetime", when) || !GetField(c, "tableNumber", table)) return -1;
@@ -392,19 +398,19 @@ int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, st
                    });
 }
 
-int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const std::string kColumns = "tableNumber, nodeNumber, name, " + SumList({"count"});
     return RunStep(daily, target, kColumns, "Node Traffic Report", "tableNumber, nodeNumber, name", from, to,
-                   "Sum Node Traffic: Throwing exception",
+                   "Sum Node Traffic: Throwing exception", failure,
                    [&](Cursor& c) { return UpdateNodeTraffic(target, ReadNodeFigures(c, Names{true}), true); });
 }
 
-int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
-    using Step = int (*)(ReportFile&, ReportFile&, std::time_t, std::time_t);
+int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+    using Step = int (*)(ReportFile&, ReportFile&, std::time_t, std::time_t, DbStatus*);
     static constexpr Step kSteps[] = {SumReport,  SumGroup,   SumLineSubgroup, SumAgentSubgroup, SumLine,
                                       SumAgent,   SumAccount, SumCustomer,     SumCustomerRoute, SumNodeTraffic};
     for (Step step : kSteps)
-        if (step(daily, target, from, to) < 0) return -1;
+        if (step(daily, target, from, to, failure) < 0) return -1;
     return 1;
 }
 

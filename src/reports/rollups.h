@@ -17,19 +17,19 @@ DbValue DateParam(std::time_t t);
 // The sum steps: each reads the daily rows with datetime in [from, to] and writes the sums into
 // `target` (keyed by its current interval start), seeking first and replacing. A failure logs
 // the step's "... : Throwing exception" line and answers -1, so that the enclosing transaction
-// is rolled back; 1 otherwise.
-int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+// is rolled back; 1 otherwise. `failure`, when given, receives what failed.
+int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
 // The ten in their order; stops at the first failure and answers -1.
-int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
 
 // Copies the rows of the twelve tables other than "Total Report" whose datetime lies in
 // [from, to] from `source` into `file`, each through its writer with seekFirst and replace.

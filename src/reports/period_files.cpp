@@ -1,0 +1,193 @@
+#include "reports/period_files.h"
+
+#include "platform/clock.h"
+#include "reports/report_set.h"
+#include "reports/report_writers.h"
+#include "reports/rollups.h"
+
+namespace mox {
+namespace {
+
+DbStatus NotOpenStatus() { return DbStatus::Error(kDbNotOpen, "Object invalid or no longer set."); }
+
+// Runs `body` in a transaction on the target: committed when it succeeds, rolled back otherwise.
+template <class Body>
+DbStatus InTransaction(ReportFile& target, Body body) {
+    DbStatus st = BeginTrans(target.database);
+    if (!st) return st;
+    st = body();
+    if (st) {
+        st = CommitTrans(target.database);
+        if (st) return st;
+    }
+    Rollback(target.database);
+    return st;
+}
+
+// Copies the named columns of the current source row into the pending target row.
+void CopyColumns(Cursor& from, Cursor& to, std::initializer_list<const char*> columns) {
+    for (const char* col : columns) {
+        DbValue v;
+        GetField(from, col, v);
+        SetField(to, col, v);
+    }
+}
+
+std::time_t EndOfMonth(std::time_t t) {
+    std::tm tm = LocalTm(MonthStart(t));
+    tm.tm_mon += 1;
+    return FromLocalTm(tm) - 1;
+}
+
+void UpdateOne(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    SumReportAll(daily, target, from, to);
+    InsertSummaryTable(daily, target, from, to);
+    InsertDetailAgentTable(daily, target, from, to);
+    UpdateTotalReportUsingDaily(daily, target, from, to);
+}
+
+}  // namespace
+
+void UpdatePeriodFiles(ReportSet& reports) {
+    const std::time_t d = reports.daily.intervalStart;
+    if (IsOpen(reports.weekly)) {
+        std::tm end = LocalTm(WeekStart(d));
+        end.tm_mday += 7;
+        UpdateOne(reports.daily, reports.weekly, WeekStart(d), FromLocalTm(end) - 1);
+    }
+    if (IsOpen(reports.monthly)) UpdateOne(reports.daily, reports.monthly, MonthStart(d), EndOfMonth(d));
+}
+
+int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    WriteServerLogF(*target.log,
+                    target.kind == PeriodType::Weekly ? "Updating Weekly Report (%s - %s)."
+                                                      : "Updating Monthly Report (%s - %s).",
+                    FormatLocalTime(from, "%y/%m/%d %H:%M").c_str(), FormatLocalTime(to, "%y/%m/%d %H:%M").c_str());
+    if (!IsOpen(target)) {
+        WriteServerLog(*target.log, "Sum Report All: DB error, rolling back; " + NotOpenStatus().description);
+        return -1;
+    }
+    DbStatus st = BeginTrans(target.database);
+    DbStatus failure;
+    if (st) st = RunSumSteps(daily, target, from, to, &failure) > 0 ? CommitTrans(target.database) : failure;
+    if (st) return 1;
+    WriteServerLog(*target.log, "Sum Report All: DB error, rolling back; " + st.description);
+    if (TransactionDepth(target.database) > 0) {
+        DbStatus rb = Rollback(target.database);
+        if (!rb) WriteServerLog(*target.log, "Sum Report All: Unable to rollback; " + rb.description);
+    }
+    return -1;
+}
+
+int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+        Cursor src;
+        Cursor& dst = target.tables[static_cast<int>(ReportTable::Summary)];
+        DbStatus s = OpenQuery(daily.database, src, "SELECT * FROM [Summary Report] WHERE datetime >= ? AND datetime <= ?",
+                               CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
+        for (; s && !IsEOF(src); s = MoveNext(src)) {
+            DbValue when, group;
+            GetField(src, "datetime", when);
+            GetField(src, "groupNumber", group);
+            bool found = false;
+            s = Seek(dst, SeekOp::Equal, {when, group}, found);
+            if (!s) break;
+            if (found) {
+                s = Edit(dst);
+            } else {
+                s = AddNew(dst);
+                SetField(dst, "datetime", when);
+                SetField(dst, "groupNumber", group);
+            }
+            CopyColumns(src, dst, {"inCall", "noCallAnswer", "noCallABT", "noOutgoingCall", "noAbandonCall", "noNtCall",
+                                   "noOverflow", "totalTimeAllLineBusy", "totalHoldTime", "totalInTime",
+                                   "totalAbandonTime"});
+            if (s) s = Update(dst);
+            if (!s) break;
+        }
+        return s;
+    })
+                                                  : NotOpenStatus();
+    if (st) return 1;
+    WriteServerLog(*target.log, "Insert Summary Table to " + target.path + ": " + st.description);
+    return -1;
+}
+
+int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+        Cursor src;
+        Cursor& dst = target.tables[static_cast<int>(ReportTable::DetailAgent)];
+        // Periods that start in the range, and periods that began before it and end in it.
+        DbStatus s = OpenQuery(daily.database, src,
+                               "SELECT * FROM [Detail Agent Report] WHERE ( datetime >= ? AND datetime <= ? ) OR "
+                               "( datetimeEnd >= ? AND datetimeEnd <= ? AND datetime <= ? )",
+                               CursorMode::ForwardOnly,
+                               {DateParam(from), DateParam(to), DateParam(from), DateParam(to), DateParam(from)});
+        for (; s && !IsEOF(src); s = MoveNext(src)) {
+            DbValue when, agent, name;
+            GetField(src, "datetime", when);
+            GetField(src, "agentNum", agent);
+            GetField(src, "agentName", name);
+            bool found = false;
+            s = Seek(dst, SeekOp::Equal, {when, agent, name}, found);
+            if (!s) break;
+            if (found) {
+                s = Edit(dst);
+            } else {
+                s = AddNew(dst);
+                SetField(dst, "datetime", when);
+                SetField(dst, "agentNum", agent);
+                SetField(dst, "agentName", name);
+            }
+            CopyColumns(src, dst, {"datetimeEnd", "noOverflow", "freeTime", "busyTime", "inCall", "inCallTime",
+                                   "outCall", "outCallTime", "wrapupTime"});
+            if (s) s = Update(dst);
+            if (!s) break;
+        }
+        return s;
+    })
+                                                  : NotOpenStatus();
+    if (st) return 1;
+    WriteServerLog(*target.log, "Insert Detail Agent Table to " + target.path + ": " + st.description);
+    return -1;
+}
+
+int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    static constexpr const char* kFigures[] = {"inCall",  "outCall",     "answer",         "answerAfterThres",
+                                               "abandon", "night",       "noOverflow",     "answerTime",
+                                               "abandonTime", "inCallDuration", "outCallDuration"};
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+        Cursor old;
+        DbStatus s = OpenQuery(target.database, old, "SELECT * FROM [Total Report] WHERE type = 0 AND datetime = ?",
+                               CursorMode::Dynaset, {DateParam(from)});
+        for (; s && !IsEOF(old); s = MoveNext(old)) {
+            s = Edit(old);
+            for (const char* col : kFigures) SetField(old, col, 0);
+            if (s) s = Update(old);
+            if (!s) break;
+        }
+        Cursor src;
+        if (s)
+            s = OpenQuery(daily.database, src,
+                          "SELECT * FROM [Total Report] WHERE type = 0 AND datetime >= ? AND datetime <= ?",
+                          CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
+        for (; s && !IsEOF(src); s = MoveNext(src)) {
+            TotalFigures f;
+            f.groupNumber = static_cast<int32_t>(FieldInt(src, "groupNumber"));
+            int32_t* values[] = {&f.inCall,     &f.outCall,     &f.answer,     &f.answerAfterThres,
+                                 &f.abandon,    &f.night,       &f.noOverflow, &f.answerTime,
+                                 &f.abandonTime, &f.inCallDuration, &f.outCallDuration};
+            for (size_t i = 0; i < std::size(kFigures); ++i) *values[i] = static_cast<int32_t>(FieldInt(src, kFigures[i]));
+            if (UpdateTotalReport(target, f, target.intervalStart, false) < 0)
+                return DbStatus::Error(kDbGeneralError, "the period total of group " + std::to_string(f.groupNumber) +
+                                                            " could not be written");
+        }
+        return s;
+    })
+                                                  : NotOpenStatus();
+    if (st) return 1;
+    WriteServerLog(*target.log, "Update Total Report Using Daily: " + st.description);
+    return -1;
+}
+
+}  // namespace mox

@@ -1,0 +1,110 @@
+#include "reports/roll_over.h"
+
+#include "reports/period_files.h"
+#include "reports/total_report.h"
+
+namespace mox {
+namespace {
+
+ServerLog& LogOf(ReportSet& reports) { return *reports.daily.log; }
+
+std::time_t EndOfDay(const std::tm& day) {
+    std::tm tm = day;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 59;
+    return FromLocalTm(tm);
+}
+
+// At a month change every signed-in agent's detail row of the old month ends with the clock's
+// day, and its period starts again on the first of the new month.
+void CloseSignInPeriods(ReportSet& reports, const std::tm& clockDay, std::time_t t) {
+    if (!reports.hooks.signInPeriods) return;
+    const std::time_t end = EndOfDay(clockDay);
+    const std::time_t restart = MonthStart(t);
+    reports.hooks.signInPeriods([&](int agent, std::string_view name, std::time_t& start) {
+        DetailAgentFigures f;
+        f.number = agent;
+        f.name.Set(name);
+        f.startTime = start;
+        f.endTime = end;
+        UpdateDetailAgent(reports.daily, f, true, false);
+        start = restart;
+    });
+}
+
+void OpenSignInPeriodRows(ReportSet& reports) {
+    if (!reports.hooks.signInPeriods) return;
+    reports.hooks.signInPeriods([&](int agent, std::string_view name, std::time_t& start) {
+        DetailAgentFigures f;
+        f.number = agent;
+        f.name.Set(name);
+        f.startTime = start;
+        UpdateDetailAgent(reports.daily, f, false, false);
+    });
+}
+
+}  // namespace
+
+void AdvanceReportClock(ReportSet& reports, std::time_t t) {
+    if (t == 0) return;
+    const std::tm now = LocalTm(t);
+    const std::tm prev = reports.reportClock.fields;
+    if (t < reports.reportClock.time)
+        WriteServerLogF(LogOf(reports),
+                        "Out of order packet: prev = %02d/%02d/%02d %02d:%02d:%02d, cur = %02d/%02d/%02d %02d:%02d:%02d",
+                        prev.tm_year, prev.tm_mon + 1, prev.tm_mday, prev.tm_hour, prev.tm_min, prev.tm_sec,
+                        now.tm_year, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    const int flags = RollOverFlags(prev, now);
+    if (now.tm_mday != prev.tm_mday) SaveLastExit(t, reports.statePath);
+    if (flags & kRollMonth) CloseSignInPeriods(reports, prev, t);
+    if (flags != 0) RollOver(reports, flags, t);
+    if (flags & kRollMonth) OpenSignInPeriodRows(reports);
+    SetReportClock(reports.reportClock, t);
+}
+
+void RollOver(ReportSet& reports, int flags, std::time_t t) {
+    const std::time_t last = reports.lastRollOver;
+    const bool forward = last <= t;
+    // What the drain pass has written so far is committed first: the roll-over reads it back,
+    // and a month change closes the hourly and daily files.
+    CommitBatch(reports.hourly);
+    CommitBatch(reports.daily);
+
+    if (LocalTm(last).tm_year + 1900 > 1990) {
+        OpenPeriod(reports.weekly, last);
+        OpenPeriod(reports.monthly, last);
+    }
+    if (forward && (flags & kRollDay)) {
+        if (IsOpen(reports.daily)) {
+            ComputeDailyTotalReport(reports.daily, reports.daily.intervalStart);
+            UpdatePeriodFiles(reports);
+        }
+        if (reports.clock) CleanStore(reports.abandoned, *reports.clock, LogOf(reports));
+    }
+    if (flags & kRollWeek) {
+        if (forward && IsOpen(reports.weekly)) ComputeDailyTotalReport(reports.weekly, reports.weekly.intervalStart);
+        StartNewPeriod(reports.weekly, t);
+    }
+    if (flags & kRollMonth) {
+        if (forward && IsOpen(reports.monthly)) ComputeDailyTotalReport(reports.monthly, reports.monthly.intervalStart);
+        StartNewPeriod(reports.hourly, t);
+        StartNewPeriod(reports.daily, t);
+        StartNewPeriod(reports.monthly, t);
+    }
+    if (flags & kRollHour) {
+        SetInterval(reports.hourly, t);
+        SetInterval(reports.daily, t);
+    }
+    if (flags & kRollHalfHour) SetHalfHour(reports.daily, t);
+    if ((flags & kRollHour) && reports.hooks.writeEmptyRows && reports.hooks.systemStaffed &&
+        reports.hooks.systemStaffed())
+        reports.hooks.writeEmptyRows(reports.hourly);
+    if ((flags & kRollDay) && IsOpen(reports.daily) && reports.hooks.writeEmptyRows)
+        reports.hooks.writeEmptyRows(reports.daily);
+    ClosePeriod(reports.weekly);
+    ClosePeriod(reports.monthly);
+    reports.lastRollOver = t;
+}
+
+}  // namespace mox

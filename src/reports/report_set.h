@@ -17,7 +17,9 @@ struct ReportSet {
           hourly(PeriodType::Hourly, log, &batch),
           daily(PeriodType::Daily, log, &batch),
           weekly(PeriodType::Weekly, log, &batch),
-          monthly(PeriodType::Monthly, log, &batch) {}
+          monthly(PeriodType::Monthly, log, &batch) {
+        hourly.reportDir = daily.reportDir = weekly.reportDir = monthly.reportDir = reportDir;
+    }
     ReportSet(const ReportSet&) = delete;
     ReportSet& operator=(const ReportSet&) = delete;
 
@@ -30,6 +32,9 @@ struct ReportSet {
     std::time_t clockTime = 0;         // the report clock: seconds since 1970 of the last accounted record
     std::time_t lastRollOver = 0;
 };
+
+// The report directory of all four files: a prefix ending in '/'.
+void SetReportDir(ReportSet& reports, const std::string& dir);
 
 // A drain pass: every write until EndDrainPass goes into one transaction per file, and each
 // record's writes into one savepoint, so one failed record never undoes another and a crash

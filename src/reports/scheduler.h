@@ -1,5 +1,7 @@
-// Start and end of the report files.
+// Start and end of the report files, and the report clock that records move.
 #pragma once
+
+#include <ctime>
 
 #include "core/log/logs.h"
 #include "platform/clock.h"
@@ -7,9 +9,13 @@
 
 namespace mox {
 
-// Sets the report clock to the start time, opens the server log and writes
-// "MOXServer starting on %s.". Returns 1 when the reports are ready, -1 on failure. UI thread.
+// Sets the report clock to the start time, opens the server log, writes
+// "MOXServer starting on %s." and opens the hourly and daily files for the start time.
+// Returns 1 when the reports are ready, -1 on failure. UI thread.
 int StartReports(ReportSet& reports, Logs& logs, const Clock& clock);
+// Moves the report clock to a record's time stamp before the record is accounted; 0 does
+// nothing. The roll-over of periods hooks in here. UI thread.
+void AdvanceReportClock(ReportSet& reports, std::time_t t);
 // Closes the hourly and daily files. UI thread.
 void CloseReports(ReportSet& reports);
 

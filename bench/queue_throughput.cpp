@@ -25,19 +25,30 @@ long ResidentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// A queue, a UI log and a drain whose accounting only counts.
+struct Rig {
+    mox::PendingQueue queue;
+    mox::UiLog ui;
+    mox::DrainHandlers handlers;
+    uint64_t accounted = 0;
+    Rig() {
+        ui.echoStdout = false;
+        mox::OpenUiLog(ui);
+        handlers.accountCall = [this](const mox::PendingRecord&, int32_t) {
+            ++accounted;
+            return 0;
+        };
+    }
+};
+
 void BM_QueueFourProducersOneDrain(benchmark::State& st) {
     const int kProducers = 4;
     const int kEach = static_cast<int>(st.range(0)) / kProducers;
-    mox::PendingQueue queue;
-    mox::UiLog ui;
-    ui.echoStdout = false;
-    mox::OpenUiLog(ui);
-    uint64_t accounted = 0;
-    mox::DrainHandlers handlers;
-    handlers.accountCall = [&](const mox::PendingRecord&, int32_t) {
-        ++accounted;
-        return 0;
-    };
+    Rig rig;
+    mox::PendingQueue& queue = rig.queue;
+    mox::UiLog& ui = rig.ui;
+    mox::DrainHandlers& handlers = rig.handlers;
+    uint64_t& accounted = rig.accounted;
     long rssStart = ResidentBytes();
     size_t peakHeld = 0;
 
@@ -85,18 +96,14 @@ BENCHMARK(BM_QueueFourProducersOneDrain)->Arg(1000000)->Arg(4000000)->UseRealTim
 void BM_QueueBurstThenDrain(benchmark::State& st) {
     const int kProducers = 4;
     const int kEach = static_cast<int>(st.range(0)) / kProducers;
-    mox::PendingQueue queue;
-    mox::UiLog ui;
-    ui.echoStdout = false;
-    mox::OpenUiLog(ui);
-    uint64_t accounted = 0;
-    mox::DrainHandlers handlers;
-    handlers.accountCall = [&](const mox::PendingRecord&, int32_t) {
-        ++accounted;
-        return 0;
-    };
+    Rig rig;
+    mox::PendingQueue& queue = rig.queue;
+    mox::UiLog& ui = rig.ui;
+    mox::DrainHandlers& handlers = rig.handlers;
+    uint64_t& accounted = rig.accounted;
     long rssStart = ResidentBytes(), rssPeak = 0;
     for (auto _ : st) {
+        accounted = 0;
         std::vector<std::thread> producers;
         for (int p = 0; p < kProducers; ++p)
             producers.emplace_back([&, p] {
@@ -109,6 +116,7 @@ void BM_QueueBurstThenDrain(benchmark::State& st) {
         rssPeak = std::max(rssPeak, ResidentBytes());
         mox::Drain(queue, ui, handlers);
         mox::Drain(queue, ui, handlers);
+        if (accounted != static_cast<uint64_t>(kEach) * kProducers) st.SkipWithError("records lost");
         if (mox::QueueHeldBytes(queue) != 0) st.SkipWithError("queue memory not given back");
     }
     st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(kEach) * kProducers);

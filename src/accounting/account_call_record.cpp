@@ -1,5 +1,7 @@
 #include "accounting/account_call_record.h"
 
+#include "reports/scheduler.h"
+
 namespace mox {
 namespace {
 
@@ -49,16 +51,16 @@ void AccountAnswer(Accounting& acc, const CallRecord& r, const ReportFigures& fi
         agent.noCallAnswer += 1;
         agent.totalInNormalTime += r.talkTime;
         agent.totalWrapupTime += r.wrapUpTime;
-        if (r.cls & 1) {
+        if (r.cls & kClassAfterAlarm) {
             line.noCallAD += 1;
             agent.noCallAD += 1;
         }
-        if (r.cls & 8) {
+        if (r.cls & kClassHelpCall) {
             line.noHelpcall += 1;
             agent.noHelpcall += 1;
             agent.totalHelpTime += r.talkTime;
         }
-        if (r.cls & 2) {
+        if (r.cls & kClassAfterService) {
             line.noCallABT += 1;
             agent.noCallABT += 1;
         }
@@ -81,7 +83,7 @@ void AccountLost(Accounting& acc, const CallRecord& r, const ReportFigures& figu
     line.number = r.lineId;
     line.inCall += 1;
     line.totalLineBusyTime += r.waitTime;
-    if (r.callType == CallType::NightCall) {
+    if (r.callType == NIGHTCALL) {
         line.noNtcall += 1;
     } else {
         line.abandonCall += 1;
@@ -140,11 +142,11 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
     Outcome out;
     bool reportRow = false;
     switch (r.callType) {
-        case CallType::AnswerCall:
+        case ANSWERCALL:
             reportRow = true;
             if (r.group != 0) AccountAnswer(acc, r, figures, false, out);
             break;
-        case CallType::OverflowCall:
+        case OVERFLOWCALL:
             if (r.group == 0) break;
             if (r.lineSubgroup == 0 && r.agentSubgroup == 0) {
                 out.failed = true;
@@ -152,23 +154,23 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             }
             AccountAnswer(acc, r, figures, true, out);
             break;
-        case CallType::AbandonCall:
-        case CallType::NightCall:
+        case ABANDONCALL:
+        case NIGHTCALL:
             reportRow = true;
             AccountLost(acc, r, figures, out);
             break;
-        case CallType::OutCall:
+        case OUTCALL:
             reportRow = true;
             AccountOutCall(acc, r, out);
             break;
-        case CallType::TransferCall: {
+        case TRANSFERCALL: {
             LineFigures line;
             line.number = r.lineId;
             line.totalLineBusyTime += r.talkTime;
             out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
             break;
         }
-        case CallType::SystemBusyTime: {
+        case SYSTEM_BUSY_TIME: {
             ReportFigures system = figures;
             if (r.cls == 0) {
                 system.allAgentBusyCount += 1;
@@ -180,7 +182,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateReportRow(acc, system));
             break;
         }
-        case CallType::GroupBusyTime: {
+        case GROUP_BUSY_TIME: {
             if (r.group == 0) break;
             GroupFigures g;
             g.number = r.group;
@@ -194,7 +196,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateGroupRow(acc, g));
             break;
         }
-        case CallType::LineGroupBusyTime: {
+        case LINE_GROUP_BUSY_TIME: {
             SubgroupFigures s;
             s.number = r.lineSubgroup;
             s.busyCount = 1;
@@ -202,7 +204,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateLineSubgroupRow(acc, r.group, s));
             break;
         }
-        case CallType::AgentGroupBusyTime: {
+        case AGENT_GROUP_BUSY_TIME: {
             if (r.agentSubgroup == 0) break;
             SubgroupFigures s;
             s.number = r.agentSubgroup;
@@ -211,7 +213,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateAgentSubgroupRow(acc, r.group, s));
             break;
         }
-        case CallType::AgentSigninTime: {
+        case AGENT_SIGNIN_TIME: {
             reportRow = true;
             AgentFigures a;
             a.number = r.agentId;
@@ -219,7 +221,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, a));
             break;
         }
-        case CallType::AgentBusyTimeOnly: {
+        case AGENT_BUSY_TIME_ONLY: {
             reportRow = true;
             if (r.agentId == 0) break;
             AgentFigures a;
@@ -230,18 +232,18 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             if (r.agentSubgroup != 0) out.Note(UpdateDetailAgentRow(acc, DetailOf(a)));
             break;
         }
-        case CallType::StarTalkCall: {
+        case STAR_TALK_CALL: {
             ReportFigures talk = figures;
             talk.busyTime += r.waitTime;
             if (r.talkTime != 0) talk.incomingTalkTime += r.talkTime;
             out.Note(UpdateReportRow(acc, talk));
             break;
         }
-        case CallType::SigninAgent: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
-        case CallType::SigoutAgent: SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
-        case CallType::SigninLine: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
-        case CallType::SignoutLine: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
-        case CallType::AaCallSummary: {
+        case SIGNIN_AGENT: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case SIGOUT_AGENT: SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case SIGNIN_LINE: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
+        case SIGNOUT_LINE: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
+        case AA_CALL_SUMMARY: {
             CustomerRouteFigures route;
             route.tableNumber = r.group;
             route.inCall = 1;
@@ -259,7 +261,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateRouteRow(acc, route));
             break;
         }
-        case CallType::AaCallDetail: {
+        case AA_CALL_DETAIL: {
             NodeTrafficFigures node;
             node.tableNumber = r.group;
             node.nodeNumber = r.agentId;
@@ -267,7 +269,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateNodeRow(acc, node));
             break;
         }
-        case CallType::AgentIdleTime: {
+        case AGENT_IDLE_TIME: {
             reportRow = true;
             if (r.agentSubgroup == 0) break;
             DetailAgentFigures d;
@@ -276,9 +278,9 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateDetailAgentRow(acc, d));
             break;
         }
-        case CallType::AgentFirstSignIn: StartSignInPeriod(acc, r.agentId, stamp); break;
-        case CallType::AgentLastSignOut: EndSignInPeriod(acc, r.agentId, stamp); break;
-        case CallType::InformationChange: AccountInformationChange(acc, r, out); break;
+        case AGENT_FIRST_SIGN_IN: StartSignInPeriod(acc, r.agentId, stamp); break;
+        case AGENT_LAST_SIGN_OUT: EndSignInPeriod(acc, r.agentId, stamp); break;
+        case INFORMATION_CHANGE: AccountInformationChange(acc, r, out); break;
         default: break;
     }
     // The report row keeps its end time and thresholds current.

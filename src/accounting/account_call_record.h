@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "accounting/call_record.h"
+#include "core/queue/call_record.h"
 #include "accounting/interval_accounting.h"
 
 namespace mox {

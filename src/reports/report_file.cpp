@@ -49,7 +49,7 @@ int TableCount(PeriodType kind) { return kind == PeriodType::Hourly ? kHourlyTab
 
 std::string DateKeyText(std::time_t t) {
     std::tm tm = LocalTm(t);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
@@ -133,7 +133,8 @@ bool StartNewPeriod(ReportFile& file, std::time_t date) {
 
 PreviousFile FindPreviousFile(const ReportFile& file) {
     const bool weekly = file.kind == PeriodType::Weekly;
-    std::time_t t = file.intervalStart - 1;
+    // From the start of the file's own period, so that a file opened mid-month never finds itself.
+    std::time_t t = (weekly ? WeekStart(file.intervalStart) : MonthStart(file.intervalStart)) - 1;
     for (int attempt = 0; attempt < (weekly ? 5 : 2); ++attempt) {
         t = weekly ? WeekStart(t) : MonthStart(t);
         Database db;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reports/db/prepared_statement.h"
+#include "reports/report_figures.h"
 #include "reports/report_schema.h"
 
 namespace mox {

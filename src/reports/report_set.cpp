@@ -12,6 +12,11 @@ ReportFile* Files(ReportSet& r, int i) {
 
 }  // namespace
 
+void SetReportDir(ReportSet& reports, const std::string& dir) {
+    reports.reportDir = dir;
+    for (int i = 0; i < 4; ++i) Files(reports, i)->reportDir = dir;
+}
+
 void BeginDrainPass(ReportSet& reports) { reports.batch.passOpen = true; }
 
 void BeginRecord(ReportSet& reports) {

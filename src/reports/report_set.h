@@ -22,7 +22,9 @@ struct ReportSet {
           hourly(PeriodType::Hourly, log, &batch),
           daily(PeriodType::Daily, log, &batch),
           weekly(PeriodType::Weekly, log, &batch),
-          monthly(PeriodType::Monthly, log, &batch) {}
+          monthly(PeriodType::Monthly, log, &batch) {
+        hourly.reportDir = daily.reportDir = weekly.reportDir = monthly.reportDir = reportDir;
+    }
     ReportSet(const ReportSet&) = delete;
     ReportSet& operator=(const ReportSet&) = delete;
 
@@ -39,6 +41,9 @@ struct ReportSet {
     const Clock* clock = nullptr;      // set by StartReports
     std::string statePath = kStateFile;  // where the last-exit time is kept
 };
+
+// The report directory of all four files: a prefix ending in '/'.
+void SetReportDir(ReportSet& reports, const std::string& dir);
 
 // A drain pass: every write until EndDrainPass goes into one transaction per file, and each
 // record's writes into one savepoint, so one failed record never undoes another and a crash

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "accounting/drain_accounting.h"
 #include "core/crash/crash_translator.h"
 #include "core/startup/signals.h"
 #include "platform/file.h"
@@ -45,7 +46,8 @@ bool InitMainWindow(Server& server) {
 
     server.currentFields = LocalTm(server.clock.NowSeconds());
 
-    server.reports.reportDir = server.settings.reportDir;
+    SetReportDir(server.reports, server.settings.reportDir);
+    SetTimeBins(server.accounting, LoadTimeBins(server.logs.server, kConfigDatabase));
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);
         server.startupFailed = true;
@@ -56,6 +58,9 @@ bool InitMainWindow(Server& server) {
         server.startupFailed = true;
         return false;
     }
+    // Every group has its rows in the report files from the start.
+    for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
+    InstallAccountingHandlers(server.drainHandlers, server.accounting);
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();
@@ -69,6 +74,9 @@ bool InitMainWindow(Server& server) {
 }
 
 void ShutdownServer(Server& server) {
+    // The records of the last second (the agents' sign-outs among them) reach the reports
+    // before they close; the timer that would have drained them is gone.
+    if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);

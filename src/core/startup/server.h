@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "accounting/interval_accounting.h"
 #include "core/log/logs.h"
 #include "core/queue/drain.h"
 #include "core/queue/pending_queue.h"
@@ -55,7 +56,8 @@ struct Server {
     int languageNumber = 1;
     std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
 
-    ReportSet reports;
+    ReportSet reports{logs.server};
+    Accounting accounting{reports, logs.server, ConfigurationNames()};  // registries and interval figures
     int exitStatus = 0;
 };
 

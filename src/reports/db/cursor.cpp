@@ -49,11 +49,12 @@ void ReadRow(sqlite3_stmt* s, int64_t& rowid, std::vector<DbValue>& row) {
     for (size_t k = 0; k < row.size(); ++k) ReadColumn(s, static_cast<int>(k) + 1, row[k]);
 }
 
-// A value as the row buffer keeps it after a write: dates as their stored text.
-DbValue Stored(const DbValue& v) {
-    if (v.kind != DbValue::Kind::Date) return v;
-    std::string t = FormatDbDate(DateTime{v.d, DateTime::Status::Valid});
-    return t.empty() ? DbValue() : DbValue(std::move(t));
+// Turns a written value into what the row buffer keeps after the write: dates as their
+// stored text.
+void MakeStored(DbValue& v) {
+    if (v.kind != DbValue::Kind::Date) return;
+    v.s = FormatDbDate(DateTime{v.d, DateTime::Status::Valid});
+    v.kind = v.s.empty() ? DbValue::Kind::Null : DbValue::Kind::Text;
 }
 
 void ResetPending(CursorImpl& c) {
@@ -222,6 +223,7 @@ DbStatus Remember(CursorImpl& c, DbStatus st) {
 // Key of the statement cache: the positions of the columns written.
 std::string DirtyKey(const CursorImpl& c) {
     std::string key;
+    key.reserve(16);
     for (size_t k = 0; k < c.dirty.size(); ++k)
         if (c.dirty[k]) key += static_cast<char>(k & 0xff), key += static_cast<char>(k >> 8);
     return key;
@@ -734,7 +736,8 @@ DbStatus Update(Cursor& cursor) {
     if (!st) return st;
     st = adding ? StoreInsert(c) : StoreEdit(c);
     if (!st) return st;
-    for (auto& v : c.edit) v = Stored(v);
+    for (size_t k = 0; k < c.dirty.size(); ++k)
+        if (c.dirty[k]) MakeStored(c.edit[k]);
     if (c.mode == CursorMode::Dynaset) {
         if (adding) {
             c.rows.push_back(c.edit);

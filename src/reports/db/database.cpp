@@ -306,11 +306,15 @@ DbStatus Rollback(Database& db) {
     DbStatus st;
     if (d.depth == 1) {
         st = ExecRaw(d, "ROLLBACK");
-        // A failed commit or an I/O error may already have ended the transaction.
-        if (!st && sqlite3_get_autocommit(d.db)) st = DbStatus::Ok();
     } else {
         std::string name = "mox_sp" + std::to_string(d.depth - 1);
         st = ExecRaw(d, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+    }
+    if (!st && sqlite3_get_autocommit(d.db)) {
+        // The engine has already undone the whole transaction (a full disk, an I/O error):
+        // nothing is left to roll back at any depth.
+        d.depth = 0;
+        return DbStatus::Ok();
     }
     if (st) --d.depth;
     return st;

@@ -80,10 +80,27 @@ DateTime DbValue::AsDate() const {
 std::string FormatDbDate(const DateTime& d) {
     std::tm tm{};
     if (!d.ToFields(tm)) return {};
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    int year = tm.tm_year + 1900;
+    if (year < 0 || year > 9999) return {};
+    // Written by hand: this runs for every key of every seek of the report writers.
+    char buf[19];
+    auto two = [&](int at, int v) {
+        buf[at] = static_cast<char>('0' + v / 10);
+        buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    buf[4] = '-';
+    two(5, tm.tm_mon + 1);
+    buf[7] = '-';
+    two(8, tm.tm_mday);
+    buf[10] = ' ';
+    two(11, tm.tm_hour);
+    buf[13] = ':';
+    two(14, tm.tm_min);
+    buf[16] = ':';
+    two(17, tm.tm_sec);
+    return std::string(buf, sizeof buf);
 }
 
 DateTime ParseDbDate(std::string_view t) {

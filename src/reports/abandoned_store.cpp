@@ -59,7 +59,8 @@ std::string LineName(const CallerRecord& record, const LineNameSource& names, Se
     if (names.accounted)
         if (auto name = names.accounted(record.line)) return *name;
     WriteServerLogF(log, "Update CLID - Line %d does not exist", record.line);
-    std::string name = names.configured ? names.configured(record.line) : Format("Ln%02d", record.line);
+    std::string name = names.configured ? names.configured(record.line) : std::string();
+    if (name.empty()) name = Format("Ln%02d", record.line);
     return name.substr(0, 10);
 }
 

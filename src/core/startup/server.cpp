@@ -1,8 +1,10 @@
 #include "core/startup/server.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "accounting/drain_accounting.h"
+#include "accounting/scheduler_wiring.h"
 #include "core/crash/crash_translator.h"
 #include "core/startup/signals.h"
 #include "platform/file.h"
@@ -61,6 +63,12 @@ bool InitMainWindow(Server& server) {
     // Every group has its rows in the report files from the start.
     for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     InstallAccountingHandlers(server.drainHandlers, server.accounting);
+    // The drain never takes the live-state lock, so the one live value the roll-over reads is
+    // read without it.
+    ConnectScheduler(server.reports, server.accounting, [&server] {
+        return std::atomic_ref<int32_t>(server.live.groups[0].staffed).load(std::memory_order_relaxed) != 0;
+    });
+    InstallReportStoreHandlers(server.drainHandlers, server.reports);
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();
@@ -80,6 +88,7 @@ void ShutdownServer(Server& server) {
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);
+    SaveReportClock(server.reports);
 }
 
 void RunExitPath(Server& server) {
@@ -97,6 +106,7 @@ int RunServer(Server& server) {
         // A failed start ends without a login: the reports that were opened are closed.
         CloseReports(server.reports);
         CloseServerLog(server.logs.server);
+        SaveReportClock(server.reports);
         return 1;
     }
     StartStopSignalWatcher([&server](int) { server.loop.Post([&server] { RunExitPath(server); }); });

@@ -10,20 +10,6 @@ namespace {
 
 DbStatus NotOpenStatus() { return DbStatus::Error(kDbNotOpen, "Object invalid or no longer set."); }
 
-// Runs `body` in a transaction on the target: committed when it succeeds, rolled back otherwise.
-template <class Body>
-DbStatus InTransaction(ReportFile& target, Body body) {
-    DbStatus st = BeginTrans(target.database);
-    if (!st) return st;
-    st = body();
-    if (st) {
-        st = CommitTrans(target.database);
-        if (st) return st;
-    }
-    Rollback(target.database);
-    return st;
-}
-
 // Copies the named columns of the current source row into the pending target row.
 void CopyColumns(Cursor& from, Cursor& to, std::initializer_list<const char*> columns) {
     for (const char* col : columns) {
@@ -80,7 +66,7 @@ int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::t
 }
 
 int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
-    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target.database, [&] {
         Cursor src;
         Cursor& dst = target.tables[static_cast<int>(ReportTable::Summary)];
         DbStatus s = OpenQuery(daily.database, src, "SELECT * FROM [Summary Report] WHERE datetime >= ? AND datetime <= ?",
@@ -114,7 +100,7 @@ int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, 
 }
 
 int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
-    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target.database, [&] {
         Cursor src;
         Cursor& dst = target.tables[static_cast<int>(ReportTable::DetailAgent)];
         // Periods that start in the range, and periods that began before it and end in it.
@@ -156,7 +142,7 @@ int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time
     static constexpr const char* kFigures[] = {"inCall",  "outCall",     "answer",         "answerAfterThres",
                                                "abandon", "night",       "noOverflow",     "answerTime",
                                                "abandonTime", "inCallDuration", "outCallDuration"};
-    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target, [&] {
+    DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target.database, [&] {
         Cursor old;
         DbStatus s = OpenQuery(target.database, old, "SELECT * FROM [Total Report] WHERE type = 0 AND datetime = ?",
                                CursorMode::Dynaset, {DateParam(from)});

@@ -9,6 +9,8 @@
 #include "platform/file.h"
 #include "platform/format.h"
 #include "reports/report_rows.h"
+#include "reports/rollups.h"
+#include "reports/total_report.h"
 
 namespace mox {
 namespace {
@@ -152,6 +154,16 @@ void CarryOver(ReportFile& file, std::time_t previousStart) {
     ReportFile previous(file.kind, *file.log);
     previous.reportDir = file.reportDir;
     if (OpenPeriod(previous, previousStart) <= 0) return;
+    if (file.kind == PeriodType::Daily) {
+        // The last days of the previous month, so that the sums of a week that began in it
+        // still see them. A failed copy leaves the rows copied so far; the totals follow anyway.
+        std::tm from = LocalTm(MonthStart(previousStart));
+        std::tm to = from;
+        from.tm_mday += 21;
+        to.tm_mday += 30;
+        CopyPeriodRows(file, previous.database, FromLocalTm(from), FromLocalTm(to));
+    }
+    CarryOverTotalReport(file, previous.database);
     ClosePeriod(previous);
 }
 

@@ -276,6 +276,18 @@ void SetRowKey(ReportFile& file, std::time_t t, bool halfHour) {
 
 DbValue DateParam(std::time_t t) { return DbValue(DateTime::FromTimeT(t)); }
 
+DbStatus InTransaction(Database& db, const std::function<DbStatus()>& body) {
+    DbStatus st = BeginTrans(db);
+    if (!st) return st;
+    st = body();
+    if (st) {
+        st = CommitTrans(db);
+        if (st) return st;
+    }
+    Rollback(db);
+    return st;
+}
+
 DbStatus FindLatestReport(ReportFile& file, std::time_t date, bool& found) {
     found = false;
     if (!IsOpen(file)) {

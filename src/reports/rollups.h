@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 
 #include "reports/db/database.h"
 #include "reports/report_file.h"
@@ -13,6 +14,11 @@ namespace mox {
 
 // A date-time key as a bound parameter of the layer (never pasted into SQL text).
 DbValue DateParam(std::time_t t);
+
+// Runs `body` in a transaction on the database (a savepoint when one is open already):
+// committed when it succeeds, rolled back when it fails. Answers the body's status, or the
+// status of the commit.
+DbStatus InTransaction(Database& db, const std::function<DbStatus()>& body);
 
 // The sum steps: each reads the daily rows with datetime in [from, to] and writes the sums into
 // `target` (keyed by its current interval start), seeking first and replacing. A failure logs

@@ -125,7 +125,7 @@ int ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
         st = daily ? Accumulate(file, "SELECT * FROM [Total Report] WHERE type = 0 AND weekDay = ?", {g}, running)
                    : Accumulate(file, "SELECT * FROM [Total Report] WHERE type = 0", {}, running);
     if (st) st = Accumulate(file, "SELECT * FROM [Total Report] WHERE datetime = ? AND type = 0", {DateParam(r)}, today);
-    if (st) st = WriteTotals(file, r, daily ? g : 0, running, today);
+    if (st) st = InTransaction(file.database, [&] { return WriteTotals(file, r, daily ? g : 0, running, today); });
     if (!st) {
         WriteServerLog(*file.log, "Compute Daily Total Report: " + st.description);
         return -1;
@@ -134,24 +134,26 @@ int ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
 }
 
 int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
-    DbStatus st = IsOpen(file) ? DbStatus::Ok() : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
-    if (st) {
+    DbStatus st = IsOpen(file) ? InTransaction(file.database, [&] {
         Cursor c;
-        st = OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type = ? AND groupNumber = ?",
-                       CursorMode::Dynaset, {static_cast<int>(peak ? kPeak : kRunningTotal), group});
-        for (; st && !IsEOF(c); st = MoveNext(c)) {
-            st = Edit(c);
-            if (!st) break;
+        DbStatus s = OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type = ? AND groupNumber = ?",
+                               CursorMode::Dynaset, {static_cast<int>(peak ? kPeak : kRunningTotal), group});
+        for (; s && !IsEOF(c); s = MoveNext(c)) {
+            s = Edit(c);
+            if (!s) break;
             SetField(c, "datetime", DateParam(now));
             SetField(c, "numDays", 0);
             Totals{}.SetInto(c);
-            st = Update(c);
-            if (!st) break;
+            s = Update(c);
+            if (!s) break;
         }
-    }
-    if (st && !peak)
-        st = Execute(file.database, "DELETE FROM [Total Report] WHERE type = 0 AND datetime <> ? AND groupNumber = ?",
-                     {DateParam(file.intervalStart), group});
+        if (s && !peak)
+            s = Execute(file.database,
+                        "DELETE FROM [Total Report] WHERE type = 0 AND datetime <> ? AND groupNumber = ?",
+                        {DateParam(file.intervalStart), group});
+        return s;
+    })
+                               : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
     if (!st) {
         WriteServerLog(*file.log, "Reset Total Report: " + st.description);
         return -1;
@@ -159,16 +161,16 @@ int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
     return 1;
 }
 
-int CarryOverTotalReport(ReportFile& file, Database& source) {
+namespace {
+
+DbStatus CopyTotalRows(ReportFile& file, Database& source) {
     static constexpr const char* kCopied[] = {"numDays", "inCall", "outCall", "answer", "answerAfterThres", "abandon",
                                               "night", "noOverflow", "answerTime", "abandonTime", "inCallDuration",
                                               "outCallDuration"};
-    DbStatus st = IsOpen(file) && IsOpen(source) ? DbStatus::Ok()
-                                                 : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
+    DbStatus st;
     Cursor& total = file.tables[static_cast<int>(ReportTable::Total)];
     Cursor c;
-    if (st)
-        st = OpenQuery(source,
+    st = OpenQuery(source,
                        c,
                        "SELECT datetime, groupNumber, type, weekDay, numDays, inCall, outCall, answer, "
                        "answerAfterThres, abandon, night, noOverflow, answerTime, abandonTime, inCallDuration, "
@@ -200,6 +202,17 @@ int CarryOverTotalReport(ReportFile& file, Database& source) {
         if (st) st = Update(total);
         if (!st) break;
     }
+    return st;
+}
+
+}  // namespace
+
+int CarryOverTotalReport(ReportFile& file, Database& source) {
+    if (!IsOpen(file) || !IsOpen(source)) {
+        WriteServerLog(*file.log, "Carry Over Total Report: Object invalid or no longer set.");
+        return -1;
+    }
+    DbStatus st = InTransaction(file.database, [&] { return CopyTotalRows(file, source); });
     if (!st) {
         WriteServerLog(*file.log, "Carry Over Total Report: " + st.description);
         return -1;

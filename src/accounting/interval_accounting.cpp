@@ -169,7 +169,7 @@ void SetTimeBins(Accounting& acc, const TimeBins& bins) {
 }
 
 void ReloadTimeBins(Accounting& acc) {
-    SetTimeBins(acc, LoadTimeBins(acc.log, acc.configDirectory + "/ACDConfig.mdb"));
+    SetTimeBins(acc, LoadTimeBins(acc.config, acc.log));
     UpdateReportRow(acc, acc.figures);
 }
 

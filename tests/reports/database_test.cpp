@@ -315,6 +315,18 @@ TEST_F(DbTest, OneSavepointPerRecordKeepsTheOthers) {
     EXPECT_EQ(Count("lineNumber = 2"), 0);
 }
 
+TEST_F(DbTest, CompactCopiesEverything) {
+    for (int k = 1; k <= 20; ++k) AddLine(D(2002, 3, 1), 1, k, "L", k);
+    ASSERT_TRUE(Execute(db, "DELETE FROM [Line Report] WHERE lineNumber > 5"));
+    ASSERT_TRUE(CompactDatabase(db, dir.File("compact.mdb")));
+    EXPECT_EQ(CompactDatabase(db, dir.File("compact.mdb")).code, kDbAlreadyExists);
+    Database copy;
+    ASSERT_TRUE(OpenDatabase(copy, dir.File("compact.mdb"), DbAccess::ReadOnly));
+    Cursor c;
+    ASSERT_TRUE(OpenQuery(copy, c, "SELECT SUM(inCall) AS s FROM [Line Report]", CursorMode::ForwardOnly));
+    EXPECT_EQ(FieldInt(c, "s"), 15);
+}
+
 TEST(DbDateLiteral, TwoDigitYearsReadAsTheYearWrittenIn) {
     struct Case {
         int writtenIn;

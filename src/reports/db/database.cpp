@@ -250,8 +250,9 @@ bool TableExists(Database& db, std::string_view table) {
     return sqlite3_step(s.s) == SQLITE_ROW;
 }
 
-DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
-    if (changes) *changes = 0;
+namespace {
+
+DbStatus ExecuteUnguarded(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
     if (!db.impl) return NotOpen();
     std::string text;
     if (DbStatus st = TranslateSql(sql, CurrentYear(*db.impl), text); !st) return st;
@@ -280,6 +281,13 @@ DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> pa
         if (changes) *changes += sqlite3_changes64(db.impl->db);
     }
     return DbStatus::Ok();
+}
+
+}  // namespace
+
+DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
+    if (changes) *changes = 0;
+    return Guarded([&] { return ExecuteUnguarded(db, sql, params, changes); });
 }
 
 DbStatus Execute(Database& db, std::string_view sql, std::initializer_list<DbValue> params, int64_t* changes) {

@@ -163,6 +163,9 @@ TEST_F(DbTest, WritesAreCheckedAgainstTheColumnType) {
     SetField(c, "datetime", D(2002, 3, 1));
     SetField(c, "groupNumber", 1);
     EXPECT_EQ(Update(c).code, kDbFieldRequired);
+    // Key columns are required even when not marked so.
+    ASSERT_TRUE(DefineTable(db, DbTableDef{"K", {{"a", DbType::Int32}, {"b", DbType::Int32}}, {"a"}}));
+    EXPECT_EQ(Execute(db, "INSERT INTO K (b) VALUES (1)").code, kDbFieldRequired);
     ASSERT_TRUE(AddNew(c));
     SetField(c, "nosuch", 1);
     EXPECT_EQ(Update(c).code, kDbItemNotFound);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "platform/file.h"
@@ -41,9 +42,11 @@ DbStatus OpenConnection(Database& db, const std::string& path, int flags, const 
     return DbStatus::Ok();
 }
 
-std::string FieldSql(const DbField& f) {
+std::string FieldSql(const DbField& f, bool inKey) {
     std::string s = QuoteIdentifier(f.name) + " " + DeclaredType(f);
-    if (f.required) s += " NOT NULL";
+    // The "PrimaryKey" index is required as well as unique; SQLite's own primary keys of
+    // ordinary tables would let nulls in.
+    if (f.required || inKey) s += " NOT NULL";
     if (!f.allowZeroLength && (f.type == DbType::Text || f.type == DbType::Memo))
         s += " CHECK (" + QuoteIdentifier(f.name) + " <> '')";
     return s;
@@ -224,7 +227,10 @@ DbStatus DefineTable(Database& db, const DbTableDef& t) {
     std::string sql = "CREATE TABLE " + QuoteIdentifier(t.name) + " (";
     for (size_t k = 0; k < t.fields.size(); ++k) {
         if (k) sql += ", ";
-        sql += FieldSql(t.fields[k]);
+        bool inKey = false;
+        for (const std::string& key : t.primaryKey)
+            if (strcasecmp(key.c_str(), t.fields[k].name.c_str()) == 0) inKey = true;
+        sql += FieldSql(t.fields[k], inKey);
     }
     if (!t.primaryKey.empty()) {
         sql += ", CONSTRAINT \"PrimaryKey\" PRIMARY KEY (";

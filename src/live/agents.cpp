@@ -158,7 +158,8 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
 
     if (newState == a.state) return;
 
-    if (a.state == kOnOutboundCall && a.busyAfterCall) {
+    // A sign-out is never turned into Busy: the agent would stay Busy in no group.
+    if (a.state == kOnOutboundCall && a.busyAfterCall && newState != kSignedOut) {
         a.busyAfterCall = 0;
         a.busyRequested = 1;
         newState = kBusy;

@@ -213,6 +213,8 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
 void MakeBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     const DateTime now = LocalNow(state);
     a.busyReason = 2;
+    // A repeated make-busy is counted once, or agentsBusy would never return to 0.
+    if (a.state == kBusy) return;
     BeginState(a, kBusy, eventTime);
     a.stateChangedLocal = now;
     ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) {

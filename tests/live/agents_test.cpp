@@ -203,6 +203,7 @@ TEST_F(Agents, IdleTimeIsCutWhenAnAvailableAgentTakesACall) {
 TEST_F(Agents, MakeBusyAndEndBusyOverlayTheCurrentState) {
     AgentRecord& a = SignIn(1, {3});
     MakeBusy(live, a, Now());
+    MakeBusy(live, a, Now());  // repeated: counted once
     EXPECT_EQ(a.state, kBusy);
     EXPECT_EQ(a.busyReason, 2);
     EXPECT_EQ(live.groups[3].agentsAvailable, 0);

@@ -1,18 +1,20 @@
 #include "accounting/interval_accounting.h"
-#include "platform/format.h"
+#include "config/name_lookup.h"
 
 namespace mox {
 
-NameLookups ConfigurationNames(const std::string& directory) {
-    (void)directory;
+NameLookups ConfigurationNames(const ConfigDatabases& config) {
     NameLookups n;
-    n.groupName = [](int g) { return Format("Skill%02d", g); };
-    n.agentGroupName = [](int, int s) { return Format("AgGp%02d", s); };
-    n.lineGroupName = [](int, int s) { return Format("LnGp%02d", s); };
-    n.agentName = [](int a) { return Format("Ag%02d", a); };
-    n.lineName = [](int l) { return Format("Ln%02d", l); };
-    n.routingTreeName = [](int t) { return Format("Table %d", t); };
-    n.routingNode = [](int, int node) { return std::make_pair(std::string(" "), Format("Node %02d", node - 1)); };
+    n.groupName = [config](int g) { return LookupGroupName(config, g); };
+    n.agentGroupName = [config](int g, int s) { return LookupAgentGroupName(config, g, s); };
+    n.lineGroupName = [config](int g, int s) { return LookupLineGroupName(config, g, s); };
+    n.agentName = [config](int a) { return LookupAgentName(config, a); };
+    n.lineName = [config](int l) { return LookupLineName(config, l); };
+    n.routingTreeName = [config](int t) { return LookupRoutingTreeName(config, t); };
+    n.routingNode = [config](int t, int node) {
+        RoutingNode r = LookupRoutingNode(config, t, node);
+        return std::make_pair(r.sequence, r.description);
+    };
     return n;
 }
 

@@ -169,7 +169,7 @@ void SetTimeBins(Accounting& acc, const TimeBins& bins) {
 }
 
 void ReloadTimeBins(Accounting& acc) {
-    SetTimeBins(acc, LoadTimeBins(acc.log, acc.configDirectory + "/ACDConfig.mdb"));
+    SetTimeBins(acc, LoadTimeBins(acc.config, acc.log));
     UpdateReportRow(acc, acc.figures);
 }
 
@@ -295,7 +295,8 @@ void EndSignInPeriod(Accounting& acc, int agent, std::time_t time) {
 }
 
 int UpdateReportRow(Accounting& acc, const ReportFigures& figures) {
-    return UpdateReport(acc.reports, figures, LiveEndDate(), false);
+    static const std::time_t kLiveEnd = LiveEndDate();
+    return UpdateReport(acc.reports, figures, kLiveEnd, false);
 }
 
 int UpdateGroupRow(Accounting& acc, GroupFigures figures) {

@@ -13,7 +13,8 @@
 #include "core/log/server_log.h"
 #include "reports/report_figures.h"
 #include "reports/report_set.h"
-#include "reports/time_bins.h"
+#include "accounting/time_bins.h"
+#include "config/config_files.h"
 
 namespace mox {
 
@@ -30,8 +31,8 @@ struct NameLookups {
     std::function<std::pair<std::string, std::string>(int tree, int node)> routingNode;
 };
 
-// The lookups of the configuration databases in `directory`.
-NameLookups ConfigurationNames(const std::string& directory = ".");
+// The lookups of the configuration databases.
+NameLookups ConfigurationNames(const ConfigDatabases& config);
 
 struct SignInPeriod {
     int agent = 0;
@@ -52,14 +53,15 @@ struct NodeEntry {
 };
 
 struct Accounting {
-    Accounting(ReportSet& r, ServerLog& l, NameLookups n) : reports(r), log(l), names(std::move(n)) {}
+    Accounting(ReportSet& r, ServerLog& l, ConfigDatabases c)
+        : reports(r), log(l), config(c), names(ConfigurationNames(config)) {}
     Accounting(const Accounting&) = delete;
     Accounting& operator=(const Accounting&) = delete;
 
     ReportSet& reports;
     ServerLog& log;
-    NameLookups names;
-    std::string configDirectory = ".";  // where "ACDConfig.mdb" lies, for the time bins
+    ConfigDatabases config;  // the time bins and the display names
+    NameLookups names;       // tests may put their own lookups here
 
     ReportFigures figures;  // the template; changes only when the time bins are loaded
     // Registries in insertion order, the order of the empty rows of a new interval.

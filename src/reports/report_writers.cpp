@@ -90,23 +90,34 @@ int WriteLineOrAgent(ReportFile& file, Id id, const char* prefix, const RowValue
 
 }  // namespace
 
-std::time_t LiveEndDate() {
+namespace {
+
+std::time_t LocalDate(int year, int hour, int minute, int second) {
     std::tm tm{};
-    tm.tm_year = 70;
-    tm.tm_mon = 0;
+    tm.tm_year = year - 1900;
     tm.tm_mday = 1;
-    tm.tm_hour = 1;
-    tm.tm_min = 1;
-    tm.tm_sec = 1;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
     tm.tm_isdst = -1;
     return FromLocalTm(tm);
 }
+
+// Whether t falls in the local year 1970. Every live write asks, so the bounds are taken once.
+bool InYear1970(std::time_t t) {
+    static const std::time_t from = LocalDate(1970, 0, 0, 0), to = LocalDate(1971, 0, 0, 0);
+    return t >= from && t < to;
+}
+
+}  // namespace
+
+std::time_t LiveEndDate() { return LocalDate(1970, 1, 1, 1); }
 
 int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, bool replace) {
     static constexpr const char* kPrefix = "Update Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     // Live writes pass a 1970 date, which stands for the interval start.
-    std::string endText = LocalTm(endDate).tm_year == 70 ? file.intervalText : DateKeyText(endDate);
+    std::string endText = InYear1970(endDate) ? file.intervalText : DateKeyText(endDate);
     RowValues v;
     v.keys[0] = Cell::Txt(file.intervalText);
     v.always[0] = Cell::Txt(endText);

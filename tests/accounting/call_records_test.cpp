@@ -185,6 +185,23 @@ TEST_F(CallRecords, TheHourRecordIsStampedOnTheCcClockAndDrainsAsHelpCall) {
     EXPECT_EQ(UiLogLines(logs.ui, 0, nullptr).back(), "May-31-02 10:02:00 - Call Info( HELP_CALL ) > Success");
 }
 
+TEST_F(CallRecords, LineBusyTimesComeFromTheGroupRecord) {
+    live.groups[3].allLinesBusySince = Now();
+    live.groups[3].lineFreeSince = Now().PlusSeconds(75);
+    live.groups[0].allLinesBusySince = Now();
+    live.groups[0].lineFreeSince = Now().PlusSeconds(5);
+    EmitLineFreeRecords(live, 3, Now());
+    EmitLineFreeRecords(live, 0, Now());
+    auto recs = Records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].c.callType, GROUP_BUSY_TIME);
+    EXPECT_EQ(recs[0].c.cls, 1);
+    EXPECT_EQ(recs[0].c.talkTime, 75);
+    EXPECT_EQ(recs[1].c.callType, SYSTEM_BUSY_TIME);
+    EXPECT_EQ(recs[1].c.group, 0);
+    EXPECT_EQ(recs[1].c.talkTime, 5);
+}
+
 TEST_F(CallRecords, AgentOnlyTypesCarryTheirSpans) {
     agent = CreateAgent(live, 5, "a");
     agent->previousStateSince = Now();

@@ -118,7 +118,7 @@ TEST_F(DbTest, SeekAddUpdateAndDuplicateKey) {
     ASSERT_TRUE(Seek(c, SeekOp::Equal, {D(2002, 3, 1, 9), 1, 1, 5, "L5"}, found));
     ASSERT_TRUE(found);
     ASSERT_TRUE(Edit(c));
-    ASSERT_TRUE(AddToField(c, "inCall", int64_t{5}));
+    ASSERT_TRUE(AddToField(c, "inCall", 5));
     ASSERT_TRUE(AddToField(c, "NOOUTCALL", int64_t{2}));  // never set: null counts as 0
     ASSERT_TRUE(Update(c));
     EXPECT_EQ(FieldInt(c, "inCall"), 15);
@@ -163,6 +163,9 @@ TEST_F(DbTest, WritesAreCheckedAgainstTheColumnType) {
     SetField(c, "datetime", D(2002, 3, 1));
     SetField(c, "groupNumber", 1);
     EXPECT_EQ(Update(c).code, kDbFieldRequired);
+    // Key columns are required even when not marked so.
+    ASSERT_TRUE(DefineTable(db, DbTableDef{"K", {{"a", DbType::Int32}, {"b", DbType::Int32}}, {"a"}}));
+    EXPECT_EQ(Execute(db, "INSERT INTO K (b) VALUES (1)").code, kDbFieldRequired);
     ASSERT_TRUE(AddNew(c));
     SetField(c, "nosuch", 1);
     EXPECT_EQ(Update(c).code, kDbItemNotFound);
@@ -274,6 +277,57 @@ TEST_F(DbTest, DynasetFindEditDelete) {
     // A query over sums is read-only.
     ASSERT_TRUE(OpenQuery(db, c, "SELECT SUM(inCall) AS s FROM [Line Report]", CursorMode::Dynaset));
     EXPECT_EQ(Edit(c).code, kDbNotSupported);
+}
+
+TEST_F(DbTest, TableDeleteMovesOnAndKeywordColumnsWork) {
+    for (int k = 1; k <= 3; ++k) AddLine(D(2002, 3, 1), 1, k, "L", k);
+    Cursor c;
+    ASSERT_TRUE(OpenTable(db, c, "Line Report"));
+    bool found;
+    ASSERT_TRUE(Seek(c, SeekOp::Equal, {D(2002, 3, 1), 1, 1, 2}, found));
+    ASSERT_TRUE(Delete(c));
+    EXPECT_TRUE(IsEOF(c));
+    ASSERT_TRUE(MoveNext(c));
+    EXPECT_EQ(FieldInt(c, "lineNumber"), 3);
+    ASSERT_TRUE(Edit(c));
+    SetField(c, "default", 9);
+    SetField(c, "share", 0.25);
+    SetField(c, "notes", "0123");  // a memo keeps digits as text
+    ASSERT_TRUE(Update(c));
+    ASSERT_TRUE(OpenQuery(db, c, "SELECT [default], \"share\", notes FROM [Line Report] WHERE lineNumber = 3",
+                          CursorMode::Snapshot));
+    EXPECT_EQ(FieldInt(c, "DEFAULT"), 9);
+    EXPECT_DOUBLE_EQ(FieldDouble(c, "share"), 0.25);
+    EXPECT_EQ(FieldText(c, "notes"), "0123");
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(DbTest, OneSavepointPerRecordKeepsTheOthers) {
+    ASSERT_TRUE(BeginTrans(db));
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(BeginTrans(db));
+        AddLine(D(2002, 3, 1), 1, k, "L", k);
+        if (k == 2) {
+            ASSERT_TRUE(Rollback(db));
+        } else {
+            ASSERT_TRUE(CommitTrans(db));
+        }
+    }
+    ASSERT_TRUE(CommitTrans(db));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Count("lineNumber = 2"), 0);
+}
+
+TEST_F(DbTest, CompactCopiesEverything) {
+    for (int k = 1; k <= 20; ++k) AddLine(D(2002, 3, 1), 1, k, "L", k);
+    ASSERT_TRUE(Execute(db, "DELETE FROM [Line Report] WHERE lineNumber > 5"));
+    ASSERT_TRUE(CompactDatabase(db, dir.File("compact.mdb")));
+    EXPECT_EQ(CompactDatabase(db, dir.File("compact.mdb")).code, kDbAlreadyExists);
+    Database copy;
+    ASSERT_TRUE(OpenDatabase(copy, dir.File("compact.mdb"), DbAccess::ReadOnly));
+    Cursor c;
+    ASSERT_TRUE(OpenQuery(copy, c, "SELECT SUM(inCall) AS s FROM [Line Report]", CursorMode::ForwardOnly));
+    EXPECT_EQ(FieldInt(c, "s"), 15);
 }
 
 TEST(DbDateLiteral, TwoDigitYearsReadAsTheYearWrittenIn) {

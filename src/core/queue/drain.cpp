@@ -100,7 +100,13 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         for (PendingNode* n = chain; n; n = n->next) {
             line = prefix.For(RecordTimeStamp(n->record));
             if (h.recordBegin) h.recordBegin();
-            bool ok = HandleRecord(n->record, h, line);
+            bool ok = false;
+            try {
+                ok = HandleRecord(n->record, h, line);
+            } catch (...) {
+                // An operation that throws fails its record; the drain goes on with the next.
+                line += line.back() == ' ' ? "FAILED!" : " FAILED!";
+            }
             if (h.recordEnd) h.recordEnd(ok);
             AddUiLine(uiLog, line);
             // Producers never wait for the drain's processing, only for a link; a yield every

@@ -49,7 +49,7 @@ bool InitMainWindow(Server& server) {
     server.currentFields = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
-    SetTimeBins(server.accounting, LoadTimeBins(server.logs.server, kConfigDatabase));
+    SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);
         server.startupFailed = true;

@@ -57,7 +57,7 @@ struct Server {
     std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
 
     ReportSet reports{logs.server};
-    Accounting accounting{reports, logs.server, ConfigurationNames()};  // registries and interval figures
+    Accounting accounting{reports, logs.server, ConfigDatabases{".", &logs.server, &clock}};  // registries and interval figures
     int exitStatus = 0;
 };
 

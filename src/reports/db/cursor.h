@@ -14,6 +14,7 @@
 // fail with that error, so a writer may set many fields and check once.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -94,6 +95,10 @@ DbStatus SetField(Cursor& cursor, int position, const DbValue& value);
 // Adds to a number column of the pending row (null counts as 0).
 DbStatus AddToField(Cursor& cursor, std::string_view name, int64_t delta);
 DbStatus AddToField(Cursor& cursor, std::string_view name, double delta);
+template <std::integral T>
+DbStatus AddToField(Cursor& cursor, std::string_view name, T delta) {
+    return AddToField(cursor, name, static_cast<int64_t>(delta));
+}
 // Stores the pending row: 3022 on a duplicate key, 3314 for a required column left null.
 // After success the stored row is current. After a failure the pending row is dropped.
 DbStatus Update(Cursor& cursor);

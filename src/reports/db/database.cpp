@@ -1,4 +1,5 @@
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "platform/file.h"
@@ -41,9 +42,11 @@ DbStatus OpenConnection(Database& db, const std::string& path, int flags, const 
     return DbStatus::Ok();
 }
 
-std::string FieldSql(const DbField& f) {
+std::string FieldSql(const DbField& f, bool inKey) {
     std::string s = QuoteIdentifier(f.name) + " " + DeclaredType(f);
-    if (f.required) s += " NOT NULL";
+    // The "PrimaryKey" index is required as well as unique; SQLite's own primary keys of
+    // ordinary tables would let nulls in.
+    if (f.required || inKey) s += " NOT NULL";
     if (!f.allowZeroLength && (f.type == DbType::Text || f.type == DbType::Memo))
         s += " CHECK (" + QuoteIdentifier(f.name) + " <> '')";
     return s;
@@ -139,8 +142,7 @@ DbStatus BindAll(sqlite3* db, sqlite3_stmt* s, std::span<const DbValue> params, 
     return DbStatus::Ok();
 }
 
-DbValue ColumnValue(sqlite3_stmt* s, int col) {
-    DbValue v;
+void ReadColumn(sqlite3_stmt* s, int col, DbValue& v) {
     switch (sqlite3_column_type(s, col)) {
         case SQLITE_INTEGER:
             v.kind = DbValue::Kind::Int;
@@ -150,15 +152,22 @@ DbValue ColumnValue(sqlite3_stmt* s, int col) {
             v.kind = DbValue::Kind::Double;
             v.d = sqlite3_column_double(s, col);
             break;
-        case SQLITE_NULL: break;
+        case SQLITE_NULL: v.kind = DbValue::Kind::Null; break;
         default: {
+            // Text, and blobs written by other clients, read as text.
             v.kind = DbValue::Kind::Text;
             const unsigned char* t = sqlite3_column_text(s, col);
             int n = sqlite3_column_bytes(s, col);
             if (t) v.s.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(n));
+            else v.s.clear();
             break;
         }
     }
+}
+
+DbValue ColumnValue(sqlite3_stmt* s, int col) {
+    DbValue v;
+    ReadColumn(s, col, v);
     return v;
 }
 
@@ -218,7 +227,10 @@ DbStatus DefineTable(Database& db, const DbTableDef& t) {
     std::string sql = "CREATE TABLE " + QuoteIdentifier(t.name) + " (";
     for (size_t k = 0; k < t.fields.size(); ++k) {
         if (k) sql += ", ";
-        sql += FieldSql(t.fields[k]);
+        bool inKey = false;
+        for (const std::string& key : t.primaryKey)
+            if (strcasecmp(key.c_str(), t.fields[k].name.c_str()) == 0) inKey = true;
+        sql += FieldSql(t.fields[k], inKey);
     }
     if (!t.primaryKey.empty()) {
         sql += ", CONSTRAINT \"PrimaryKey\" PRIMARY KEY (";
@@ -244,8 +256,9 @@ bool TableExists(Database& db, std::string_view table) {
     return sqlite3_step(s.s) == SQLITE_ROW;
 }
 
-DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
-    if (changes) *changes = 0;
+namespace {
+
+DbStatus ExecuteUnguarded(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
     if (!db.impl) return NotOpen();
     std::string text;
     if (DbStatus st = TranslateSql(sql, CurrentYear(*db.impl), text); !st) return st;
@@ -274,6 +287,13 @@ DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> pa
         if (changes) *changes += sqlite3_changes64(db.impl->db);
     }
     return DbStatus::Ok();
+}
+
+}  // namespace
+
+DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
+    if (changes) *changes = 0;
+    return Guarded([&] { return ExecuteUnguarded(db, sql, params, changes); });
 }
 
 DbStatus Execute(Database& db, std::string_view sql, std::initializer_list<DbValue> params, int64_t* changes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_files.h"
 #include "core/log/server_log.h"
 
 namespace mox {
@@ -18,10 +19,10 @@ struct TimeBins {
     int32_t abandon[kThresholdCount] = {20, 40, 60, 80, 100, 120};
 };
 
-// Reads the first row of "MANAGER_STATUS_BIN" from the configuration database at `configPath`
+// Reads the first row of "MANAGER_STATUS_BIN" from "ACDConfig.mdb" of the configuration
 // (answer_bin01..06, abandon_bin01..06). On any database error, a missing table or an empty
 // one, every threshold takes its default and "Unable to read time bin from database. Using
 // default" goes to the server log.
-TimeBins LoadTimeBins(ServerLog& log, const std::string& configPath = "ACDConfig.mdb");
+TimeBins LoadTimeBins(const ConfigDatabases& config, ServerLog& log);
 
 }  // namespace mox

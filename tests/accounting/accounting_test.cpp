@@ -1,0 +1,265 @@
+// The accounting of call records into the registries and the report rows.
+#include "accounting_fixture.h"
+
+namespace mox {
+namespace {
+
+using test::AccountingFixture;
+using test::QueryRows;
+using test::QueryValue;
+using test::Record;
+
+TEST(TimeBins, WaitsFallIntoTheBinOfTheFirstThresholdTheyDoNotExceed) {
+    ReportFigures f;
+    for (int i = 0; i < 6; ++i) f.ansTime[i] = f.abnTime[i] = 20 * (i + 1);
+    struct Case {
+        int wait, bin;
+    } cases[] = {{0, 0}, {20, 0}, {21, 1}, {40, 1}, {100, 4}, {120, 5}, {121, 6}, {100000, 6}, {-5, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnswerBin(f, c.wait), c.bin) << c.wait;
+        EXPECT_EQ(AbandonBin(f, c.wait), c.bin) << c.wait;
+    }
+}
+
+TEST(TimeBins, ReadFromTheConfigurationOrTheDefaults) {
+    AccountingFixture f;
+    EXPECT_EQ(f.acc.figures.ansTime[0], 20);
+    EXPECT_EQ(f.acc.figures.abnTime[5], 120);
+    EXPECT_EQ(f.acc.figures.ansTime[6], 0);
+    {
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, f.dir.File("ACDConfig.mdb"), DbAccess::ReadWrite));
+        ASSERT_TRUE(Execute(db, "UPDATE MANAGER_STATUS_BIN SET answer_bin01 = '1:30', abandon_bin06 = '2'"));
+    }
+    ReloadTimeBins(f.acc);
+    EXPECT_EQ(f.acc.figures.ansTime[0], 90);
+    EXPECT_EQ(f.acc.figures.abnTime[5], 120);
+    // The reload writes the thresholds into the report rows.
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT ansTime0 FROM Report").AsInt(), 90);
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT ansTime0 FROM Report").AsInt(), 90);
+    {
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, f.dir.File("ACDConfig.mdb"), DbAccess::ReadWrite));
+        ASSERT_TRUE(Execute(db, "DROP TABLE MANAGER_STATUS_BIN"));
+    }
+    ReloadTimeBins(f.acc);
+    EXPECT_EQ(f.acc.figures.ansTime[0], 20);
+    EXPECT_EQ(f.Count("> Unable to read time bin from database. Using default"), 1u);
+}
+
+TEST(Registries, UnregisteredLineIsLoggedOnceAndRegistered) {
+    AccountingFixture f;
+    const CallRecord answer = Record(ANSWERCALL, 2, 1, 17, 0, kNoAgent, 25, 100);
+    EXPECT_EQ(f.Account(answer), 0);
+    EXPECT_EQ(f.Account(answer), 0);
+    EXPECT_EQ(f.Count("> Update Line - Line 17 has not been added yet"), 1u);
+    ASSERT_EQ(f.acc.lines.size(), 1u);
+    EXPECT_EQ(f.acc.lines[0].name.View(), "Ln17");
+    auto row = QueryRows(f.Hourly(),
+                         "SELECT lineName, inCall, noCallAnswer, noAnsOther, totalHoldNormalTime, totalInNormalTime, "
+                         "totalLineBusyTime, ansCallBin1 FROM [Line Report] WHERE lineNumber = 17")
+                   .at(0);
+    EXPECT_EQ(row[0].AsText(), "Ln17");
+    EXPECT_EQ(row[1].AsInt(), 2);
+    EXPECT_EQ(row[2].AsInt(), 2);
+    EXPECT_EQ(row[3].AsInt(), 2);  // answered without an agent
+    EXPECT_EQ(row[4].AsInt(), 50);
+    EXPECT_EQ(row[5].AsInt(), 200);
+    EXPECT_EQ(row[6].AsInt(), 250);
+    EXPECT_EQ(row[7].AsInt(), 2);
+    // Answered without an agent: no agent row.
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT count(*) FROM [Agent Report]").AsInt(), 0);
+    // The line's totals and summary in the daily file.
+    auto total = QueryRows(f.Daily(), "SELECT inCall, answer, answerTime, weekDay FROM [Total Report] WHERE groupNumber = 2").at(0);
+    EXPECT_EQ(total[0].AsInt(), 2);
+    EXPECT_EQ(total[1].AsInt(), 2);
+    EXPECT_EQ(total[2].AsInt(), 50);
+    EXPECT_EQ(total[3].AsInt(), 4);
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT totalHoldTime FROM [Summary Report] WHERE groupNumber = 2").AsInt(), 50);
+}
+
+TEST(Registries, PseudoLinesKeepTheirNamesAndNoEntry) {
+    AccountingFixture f;
+    EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, kNoLine, 0, kNoAgent, 130, 0, 2)), 0);
+    EXPECT_TRUE(f.acc.lines.empty());
+    auto row = QueryRows(f.Hourly(), "SELECT lineName, abandonCall, totalAbandonTime, abnCallBin6 FROM [Line Report]").at(0);
+    EXPECT_EQ(row[0].AsText(), "NON_MON");
+    EXPECT_EQ(row[1].AsInt(), 1);
+    EXPECT_EQ(row[2].AsInt(), 130);
+    EXPECT_EQ(row[3].AsInt(), 1);
+    EXPECT_EQ(f.Count("has not been added yet"), 0u);
+}
+
+TEST(Registries, AgentInTwoGroupsGetsBothRowsUpdated) {
+    AccountingFixture f;
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 5)), 0);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 5)), 0);
+    ASSERT_EQ(f.acc.agents.size(), 2u);
+    EXPECT_EQ(f.Account(Record(AGENT_BUSY_TIME_ONLY, 2, 0, 0, 1, 5, 0, 40)), 0);
+    auto rows = QueryRows(f.Hourly(), "SELECT groupNumber, totalBusyTime, noTxcall FROM [Agent Report] WHERE agentNum = 5 "
+                                      "ORDER BY groupNumber");
+    ASSERT_EQ(rows.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[i][0].AsInt(), 2 + i);
+        EXPECT_EQ(rows[i][1].AsInt(), 40);
+        EXPECT_EQ(rows[i][2].AsInt(), 1);
+    }
+    // The busy record's detail row needs a first sign-in.
+    EXPECT_EQ(f.Count("> Update Detail Agent - Agent 5 has not first signed in yet"), 1u);
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Detail Agent Report]").AsInt(), 0);
+
+    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 5)), 0);
+    ASSERT_EQ(f.acc.agents.size(), 1u);
+    EXPECT_EQ(f.acc.agents[0].group, 2);
+}
+
+TEST(Registries, InvalidNumbersAreRefusedWithTheirLine) {
+    AccountingFixture f;
+    SignInAgent(f.acc, 2, 1, 1000);
+    AddLine(f.acc, 2, 1, 0);
+    AddGroup(f.acc, 51);
+    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 60, 0, 0, 0, 0, 0, 30)), 0);
+    StartSignInPeriod(f.acc, 1000, f.now);
+    EXPECT_TRUE(f.acc.agents.empty());
+    EXPECT_TRUE(f.acc.lines.empty());
+    EXPECT_TRUE(f.acc.groups.empty());
+    EXPECT_TRUE(f.acc.periods.empty());
+    for (const char* line : {"> Sign In Agent - Invalid Agent Number 1000", "> Add Line - Invalid Line Number 0",
+                             "> Add Group - Invalid Group Number 51", "> Update Group - Invalid Group Number 60",
+                             "> Sign In Agent First - Invalid Agent Number 1000"})
+        EXPECT_EQ(f.Count(line), 1u) << line;
+    // Failures of the record itself.
+    EXPECT_EQ(f.Account(Record(OVERFLOWCALL, 2, 0, 17, 0, 5)), 1);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 0, 0, 0, 0, 0, 0, 0, 1)), 1);
+}
+
+TEST(Registries, SignInPeriodWritesTheDetailRowFromStartToEnd) {
+    AccountingFixture f;
+    const std::time_t start = f.now;
+    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 12), start), 0);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 12)), 0);
+    CallRecord answered = Record(ANSWERCALL, 2, 0, 0, 1, 12, 10, 60, kClassAfterAlarm | kClassHelpCall);
+    answered.wrapUpTime = 15;
+    EXPECT_EQ(f.Account(answered), 0);
+    CallRecord idle = Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 12, 45);
+    EXPECT_EQ(f.Account(idle), 0);
+    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 12), start + 600), 0);
+    EXPECT_TRUE(f.acc.periods.empty());
+
+    auto d = QueryRows(f.Daily(), "SELECT datetime, datetimeEnd, agentName, inCall, inCallTime, wrapupTime, freeTime, "
+                                  "outCall FROM [Detail Agent Report]");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0][0].AsText(), "2002-03-13 10:40:00");
+    EXPECT_EQ(d[0][1].AsText(), "2002-03-13 10:50:00");
+    EXPECT_EQ(d[0][2].AsText(), "Ag12");
+    EXPECT_EQ(d[0][3].AsInt(), 1);
+    EXPECT_EQ(d[0][4].AsInt(), 60);
+    EXPECT_EQ(d[0][5].AsInt(), 15);
+    EXPECT_EQ(d[0][6].AsInt(), 45);
+    EXPECT_TRUE(d[0][7].IsNull());  // never added to: stays null
+
+    auto a = QueryRows(f.Hourly(), "SELECT inCall, noCallAD, noHelpcall, totalHelpTime, totalWrapupTime, ansCallBin0, "
+                                   "noCallABT FROM [Agent Report] WHERE agentNum = 12")
+                 .at(0);
+    EXPECT_EQ(a[0].AsInt(), 1);
+    EXPECT_EQ(a[1].AsInt(), 1);
+    EXPECT_EQ(a[2].AsInt(), 1);
+    EXPECT_EQ(a[3].AsInt(), 60);
+    EXPECT_EQ(a[4].AsInt(), 15);
+    EXPECT_EQ(a[5].AsInt(), 1);
+    EXPECT_EQ(a[6].AsInt(), 0);
+}
+
+TEST(Registries, AccountRecordWithoutSingleBusyHasNoTalkTime) {
+    AccountingFixture f;
+    AccountRecord r;
+    r.group = 2;
+    r.agentSubgroup = 1;
+    r.agent = 5;
+    r.account = 321;
+    r.accountName.Set("Acme account number one");  // 16 characters and the terminator fit the record
+    r.noAccountBusy = 7;
+    r.noSingleAccountBusy = 0;
+    r.totalTalkTime = 90;
+    uint8_t body[kAccountRecordSize];
+    EncodeAccountRecord(r, body);
+    AccountRecord decoded = DecodeAccountRecord(body);
+    EXPECT_EQ(decoded.agent, 5);
+    EXPECT_EQ(decoded.account, 321);
+    EXPECT_EQ(decoded.totalTalkTime, 90);
+    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), 1);
+    auto row = QueryRows(f.Hourly(), "SELECT accountNumber, accountName, noAccountBusy, noSingleAccountBusy, "
+                                     "totalTalkTime FROM [Account Report]")
+                   .at(0);
+    EXPECT_EQ(row[0].AsInt(), 321);
+    EXPECT_EQ(row[1].AsText(), "Acme account num");
+    EXPECT_EQ(row[2].AsInt(), 1);
+    EXPECT_EQ(row[3].AsInt(), 0);
+    EXPECT_EQ(row[4].AsInt(), 0);
+
+    decoded.noSingleAccountBusy = 4;
+    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), 1);
+    row = QueryRows(f.Daily(), "SELECT noAccountBusy, noSingleAccountBusy, totalTalkTime FROM [Account Report]").at(0);
+    EXPECT_EQ(row[0].AsInt(), 2);
+    EXPECT_EQ(row[1].AsInt(), 1);
+    EXPECT_EQ(row[2].AsInt(), 90);
+}
+
+TEST(Registries, GroupsRegisteredAtStartHaveTheirRowsAndNames) {
+    AccountingFixture f(true);
+    for (int g = 1; g <= 50; ++g) AddGroup(f.acc, g);
+    EXPECT_EQ(f.acc.groups.size(), 50u);
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT count(*) FROM [Group Report]").AsInt(), 50);
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT groupName FROM [Group Report] WHERE groupNumber = 50").AsText(), "Skill50");
+    // A second start within the same hour finds the rows and writes nothing new, logs nothing.
+    for (int g = 1; g <= 50; ++g) AddGroup(f.acc, g);
+    EXPECT_EQ(f.acc.groups.size(), 50u);
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Group Report]").AsInt(), 50);
+    EXPECT_EQ(f.Count("Update Group"), 0u);
+
+    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 4, 0, 0, 0, 0, 0, 30, 1)), 0);
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT totalTimeAllLineBusy FROM [Group Report] WHERE groupNumber = 4").AsInt(), 30);
+    EXPECT_EQ(f.Account(Record(SYSTEM_BUSY_TIME, 0, 0, 0, 0, 0, 0, 12, 0)), 0);
+    auto rep = QueryRows(f.Hourly(), "SELECT allAgentBusyCount, totalTimeAllAgentBusy FROM Report").at(0);
+    EXPECT_EQ(rep[0].AsInt(), 1);
+    EXPECT_EQ(rep[1].AsInt(), 12);
+}
+
+TEST(Registries, InformationChangeRegistersTheMostSpecificNumber) {
+    AccountingFixture f;
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 1)), 0);
+    ASSERT_EQ(f.acc.lineSubgroups.size(), 1u);
+    EXPECT_EQ(f.acc.lineSubgroups[0].subgroup, 2);
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT lineSubgroupName FROM [Line Subgroup Report]").AsText(), "LnGp02");
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 33, 0, 0, 0, 0, 1)), 0);
+    EXPECT_EQ(f.acc.lines.size(), 1u);
+    EXPECT_EQ(f.acc.lineSubgroups.size(), 1u);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 0)), 0);
+    EXPECT_TRUE(f.acc.lineSubgroups.empty());
+    // Busy figures for a subgroup that was never added register it.
+    EXPECT_EQ(f.Account(Record(AGENT_GROUP_BUSY_TIME, 4, 0, 0, 3, 0, 0, 20)), 0);
+    EXPECT_EQ(f.Count("> Update Agent Group - Agent Group 3 has not been added yet"), 1u);
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT totalTimeAllAgentBusy FROM [Agent Subgroup Report] WHERE agentSubgroupNumber = 3")
+                  .AsInt(),
+              20);
+}
+
+TEST(Registries, RoutingFiguresTakeTreeAndNodeNames) {
+    AccountingFixture f(true);
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, 3)), 0);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, 2)), 0);
+    auto route = QueryRows(f.Daily(), "SELECT tableNumber, tableName, inCall, acd, waitTime, message FROM [Customer Route Report]").at(0);
+    EXPECT_EQ(route[0].AsInt(), 1);
+    EXPECT_FALSE(route[1].AsText().empty());
+    EXPECT_EQ(route[2].AsInt(), 1);
+    EXPECT_EQ(route[3].AsInt(), 1);
+    EXPECT_EQ(route[4].AsInt(), 14);
+    EXPECT_TRUE(route[5].IsNull());
+    auto node = QueryRows(f.Daily(), "SELECT tableNumber, nodeNumber, count FROM [Node Traffic Report]").at(0);
+    EXPECT_EQ(node[0].AsInt(), 1);
+    EXPECT_EQ(node[1].AsInt(), 2);
+    EXPECT_EQ(node[2].AsInt(), 1);
+}
+
+}  // namespace
+}  // namespace mox

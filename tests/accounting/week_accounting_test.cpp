@@ -1,0 +1,207 @@
+// Nine days of a simulated call centre (Friday 1 to Saturday 9 March 2002, a whole week from
+// Sunday 3 March among them) played as pending records through the real drain, accounting
+// and report scheduler, with the fake clock following the records. The hourly, daily, weekly
+// and monthly files must then hold the figures summed independently from the records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+#include "accounting/drain_accounting.h"
+#include "accounting/scheduler_wiring.h"
+#include "config/config_create.h"
+#include "core/queue/pending_queue.h"
+#include "platform/file.h"
+#include "reports/scheduler.h"
+#include "support/report_reader.h"
+#include "support/temp_dir.h"
+#include "week_simulation.h"
+
+namespace mox {
+namespace {
+
+using test::LocalTime;
+using test::QueryRows;
+using test::QueryValue;
+using test::SimSums;
+using test::SimTable;
+
+// Groups whose figures are all zero (the empty rows of each interval) are left out on both sides.
+SimTable NonZero(const SimTable& t) {
+    SimTable out;
+    for (const auto& [key, sums] : t)
+        for (int64_t v : sums)
+            if (v != 0) {
+                out[key] = sums;
+                break;
+            }
+    return out;
+}
+
+// The line and agent figures per interval and group, as the file holds them.
+SimTable ReadFile(const std::string& path) {
+    SimTable t;
+    for (auto& r : QueryRows(path,
+                             "SELECT datetime, groupNumber, SUM(inCall), SUM(noCallAnswer), SUM(abandonCall), "
+                             "SUM(noOutcall), SUM(totalInNormalTime), SUM(totalHoldNormalTime), "
+                             "SUM(totalAbandonTime), SUM(totalLineBusyTime), SUM(noCallABT) FROM [Line Report] "
+                             "GROUP BY datetime, groupNumber")) {
+        SimSums& s = t[{r[0].AsDate().ToTimeT(), static_cast<int>(r[1].AsInt())}];
+        for (int f = test::kSimLineInCall; f <= test::kSimLineLate; ++f) s[f] = r[2 + f].AsInt();
+    }
+    for (auto& r : QueryRows(path,
+                             "SELECT datetime, groupNumber, SUM(inCall), SUM(noOutcall), SUM(totalSigninTime) "
+                             "FROM [Agent Report] GROUP BY datetime, groupNumber")) {
+        SimSums& s = t[{r[0].AsDate().ToTimeT(), static_cast<int>(r[1].AsInt())}];
+        s[test::kSimAgentInCall] = r[2].AsInt();
+        s[test::kSimAgentOutCalls] = r[3].AsInt();
+        s[test::kSimAgentSignIn] = r[4].AsInt();
+    }
+    return NonZero(t);
+}
+
+// The period totals of the file's "Total Report", in the line figures they come from.
+SimTable ReadPeriodTotals(const std::string& path) {
+    SimTable t;
+    for (auto& r : QueryRows(path,
+                             "SELECT datetime, groupNumber, inCall, answer, abandon, outCall, inCallDuration, "
+                             "answerTime, abandonTime, answerAfterThres FROM [Total Report] WHERE type = 0")) {
+        SimSums& s = t[{r[0].AsDate().ToTimeT(), static_cast<int>(r[1].AsInt())}];
+        s[test::kSimLineInCall] = r[2].AsInt();
+        s[test::kSimLineAnswered] = r[3].AsInt();
+        s[test::kSimLineAbandoned] = r[4].AsInt();
+        s[test::kSimLineOutCalls] = r[5].AsInt();
+        s[test::kSimLineTalk] = r[6].AsInt();
+        s[test::kSimLineHold] = r[7].AsInt();
+        s[test::kSimLineAbandonTime] = r[8].AsInt();
+        s[test::kSimLineLate] = r[9].AsInt();
+    }
+    return NonZero(t);
+}
+
+SimTable OnlyTotals(const SimTable& t) {
+    SimTable out;
+    for (auto [key, sums] : t) {
+        sums[test::kSimLineBusyTime] = 0;
+        for (int f = test::kSimAgentInCall; f < test::kSimFigureCount; ++f) sums[f] = 0;
+        out[key] = sums;
+    }
+    return NonZero(out);
+}
+
+SimTable Within(const SimTable& t, std::time_t from, std::time_t to) {
+    SimTable out;
+    for (const auto& [key, sums] : t)
+        if (key.first >= from && key.first < to) out[key] = sums;
+    return NonZero(out);
+}
+
+std::string Describe(const SimTable& t) {
+    std::string s;
+    for (const auto& [key, sums] : t) {
+        s += FormatLocalTime(key.first, "%Y-%m-%d %H:%M") + " g" + std::to_string(key.second) + ":";
+        for (int64_t v : sums) s += " " + std::to_string(v);
+        s += "\n";
+    }
+    return s;
+}
+
+struct WorkingDir {
+    test::TempDir dir;
+    std::string old;
+    WorkingDir() {
+        char buf[4096];
+        old = getcwd(buf, sizeof buf) ? buf : ".";
+        EXPECT_EQ(chdir(dir.Path().c_str()), 0);
+    }
+    ~WorkingDir() { EXPECT_EQ(chdir(old.c_str()), 0); }
+};
+
+TEST(WeekAccounting, EveryFileAgreesWithTheRecords) {
+    test::SimParams params;
+    params.start = LocalTime(2002, 3, 1);  // a Friday
+    params.days = 9;
+    const test::WeekSimulation sim(params);
+
+    WorkingDir wd;
+    ASSERT_TRUE(CreateConfigDatabases(".", true, false).ok);
+    FakeClock clock(params.start);
+    Logs logs(clock);
+    ReportSet reports(logs.server);
+    Accounting acc(reports, logs.server, ConfigDatabases{".", &logs.server, &clock});
+    SetTimeBins(acc, LoadTimeBins(acc.config, logs.server));
+    ASSERT_EQ(StartReports(reports, logs, clock), 1);
+    for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
+    ConnectScheduler(reports, acc, [] { return true; });
+    DrainHandlers handlers;
+    InstallAccountingHandlers(handlers, acc);
+    InstallReportStoreHandlers(handlers, reports);
+    PendingQueue queue;
+    UiLog ui;
+    ui.echoStdout = false;
+
+    // The drain takes every record of an hour in one pass, with the clock at the hour's end.
+    const auto began = std::chrono::steady_clock::now();
+    size_t from = 0;
+    for (size_t end : sim.hourEnds) {
+        for (size_t i = from; i < end; ++i) ASSERT_EQ(Enqueue(queue, sim.records[i]), 0);
+        clock.SetSeconds(RecordTimeStamp(sim.records[end - 1]));
+        ASSERT_EQ(Drain(queue, ui, handlers), end - from);
+        from = end;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("[ week     ] %zu records (%lld abandoned calls) over %d days accounted in %.2f s\n",
+                sim.records.size(), static_cast<long long>(sim.abandonedCalls), params.days, seconds);
+    CloseReports(reports);
+
+    const std::string log = logs.server.file ? ReadWholeFile("mox.log").value_or("") : "";
+    EXPECT_EQ(log.find("rolling back"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Throwing exception"), std::string::npos) << log;
+    EXPECT_EQ(log.find("has not been added yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Out of order"), std::string::npos) << log;
+
+    const std::time_t march = LocalTime(2002, 3, 1), tenth = LocalTime(2002, 3, 10);
+    SimTable hours = ReadFile("stats/2002/03/H0302.MDB");
+    EXPECT_EQ(Describe(hours), Describe(NonZero(sim.hour)));
+    SimTable days = ReadFile("stats/2002/03/D0302.MDB");
+    EXPECT_EQ(Describe(days), Describe(NonZero(sim.day)));
+    EXPECT_EQ(days.size(), 9u * 5u);
+
+    // Friday and Saturday belong to the week of Sunday 24 February; the whole week of 3 March.
+    SimTable weeks = ReadFile("stats/2002/W240202.MDB");
+    for (auto& [key, sums] : ReadFile("stats/2002/W030302.MDB")) weeks[key] = sums;
+    EXPECT_EQ(Describe(weeks), Describe(NonZero(sim.week)));
+    EXPECT_EQ(weeks.size(), 2u * 5u);
+    EXPECT_EQ(Describe(ReadFile("stats/2002/03/M0302.MDB")), Describe(NonZero(sim.month)));
+
+    // The period totals: per day in the daily file, per week and month in the others.
+    EXPECT_EQ(Describe(Within(ReadPeriodTotals("stats/2002/03/D0302.MDB"), march, tenth)),
+              Describe(OnlyTotals(sim.day)));
+    SimTable weekTotals = ReadPeriodTotals("stats/2002/W240202.MDB");
+    for (auto& [key, sums] : Within(ReadPeriodTotals("stats/2002/W030302.MDB"), LocalTime(2002, 3, 3), tenth))
+        weekTotals[key] = sums;
+    EXPECT_EQ(Describe(Within(weekTotals, LocalTime(2002, 2, 24), tenth)), Describe(OnlyTotals(sim.week)));
+    EXPECT_EQ(Describe(Within(ReadPeriodTotals("stats/2002/03/M0302.MDB"), march, tenth)),
+              Describe(OnlyTotals(sim.month)));
+
+    // The weekly file's half-hour summary rows add up to the week's calls.
+    int64_t weekCalls = 0;
+    for (const auto& [key, sums] : sim.week)
+        if (key.first == LocalTime(2002, 3, 3)) weekCalls += sums[test::kSimLineInCall];
+    EXPECT_EQ(QueryValue("stats/2002/W030302.MDB", "SELECT SUM(inCall) FROM [Summary Report]").AsInt(), weekCalls);
+    auto report = QueryRows("stats/2002/W030302.MDB", "SELECT datetime, datetimeEnd, reportType FROM [Report]");
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0][1].AsText(), "2002-03-09 23:59:59");
+    EXPECT_EQ(report[0][2].AsInt(), 3);
+
+    // The abandoned-call store keeps the seven days before its last clean-up at midnight.
+    int64_t kept = 0;
+    for (const PendingRecord& r : sim.records)
+        if (RecordKind(r) == kKindCallerRecord && RecordTimeStamp(r) >= LocalTime(2002, 3, 3)) ++kept;
+    EXPECT_EQ(QueryValue("ACD_Abn.mdb", "SELECT count(*) FROM [Abandon Report]").AsInt(), kept);
+    EXPECT_GT(kept, 0);
+}
+
+}  // namespace
+}  // namespace mox

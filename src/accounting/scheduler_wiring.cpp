@@ -33,6 +33,15 @@ void InstallReportStoreHandlers(DrainHandlers& handlers, ReportSet& reports) {
     handlers.resetPeakTotal = [&reports](const PeakTotalReset& reset) {
         ResetPeakTotal(reports, reset.group, reset.peakSelector, reset.reportFile);
     };
+    // The store's rows of a pass share one transaction, like the report files' writes.
+    handlers.passBegin = [&reports, next = std::move(handlers.passBegin)] {
+        if (next) next();
+        BeginStorePass(reports.abandoned);
+    };
+    handlers.passEnd = [&reports, next = std::move(handlers.passEnd)] {
+        EndStorePass(reports.abandoned, *reports.daily.log);
+        if (next) next();
+    };
 }
 
 }  // namespace mox

@@ -14,6 +14,7 @@ namespace mox {
 // `systemStaffed` tells whether group 0 of the live state is staffed.
 void ConnectScheduler(ReportSet& reports, Accounting& acc, std::function<bool()> systemStaffed);
 
+// Call after InstallAccountingHandlers: the store's pass hooks run together with theirs.
 void InstallReportStoreHandlers(DrainHandlers& handlers, ReportSet& reports);
 
 }  // namespace mox

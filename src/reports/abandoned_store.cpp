@@ -113,6 +113,7 @@ int OpenStore(AbandonedStore& store, ServerLog& log) {
 }
 
 void CloseStore(AbandonedStore& store) {
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) Rollback(store.db);
     CloseCursor(store.table);
     CloseDatabase(store.db);
 }
@@ -126,6 +127,7 @@ int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const L
         WriteServerLog(log, "Update Abandon: General Error");
         return 1;
     }
+    if (store.inPass && TransactionDepth(store.db) == 0) BeginTrans(store.db);
     const DateTime stamped = DateTime::FromTimeT(record.time);
     DateTime at = stamped;
     DbStatus st = AddRow(store, at, record, lineName);
@@ -144,7 +146,21 @@ int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const L
     return 1;
 }
 
+void BeginStorePass(AbandonedStore& store) { store.inPass = true; }
+
+void EndStorePass(AbandonedStore& store, ServerLog& log) {
+    store.inPass = false;
+    if (!IsOpen(store.db) || TransactionDepth(store.db) == 0) return;
+    if (DbStatus st = CommitTrans(store.db); !st) {
+        WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
+        Rollback(store.db);
+    }
+}
+
 void CleanStore(AbandonedStore& store, const Clock& clock, ServerLog& log) {
+    // The rows of the running pass are stored before the file is rewritten; the pass's later
+    // rows open a transaction of their own.
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) Rollback(store.db);
     const DateTime cutoff = DateTime::FromTimeT(clock.NowSeconds()).PlusSeconds(-7.0 * 86400.0);
     const std::string backup = store.path + ".bak";
     DbStatus st = IsOpen(store.db) ? Execute(store.db, "DELETE FROM [Abandon Report] WHERE datetime < ?", {cutoff})

@@ -26,6 +26,7 @@ struct AbandonedStore {
     std::string path = kAbandonedStoreName;
     Database db;
     Cursor table;  // "Abandon Report" in key order
+    bool inPass = false;  // a drain pass is running: its rows share one transaction
 };
 
 // The body of a caller-number pending record (kind 2), as the link produces it.
@@ -58,6 +59,11 @@ void CloseStore(AbandonedStore& store);
 // are logged; the result is always 1, as the drain expects.
 int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
                       ServerLog& log);
+
+// A drain pass: the rows stored until EndStorePass are committed together, so a busy second
+// costs one write to the disk, not one per caller.
+void BeginStorePass(AbandonedStore& store);
+void EndStorePass(AbandonedStore& store, ServerLog& log);
 
 // Deletes the rows older than seven days before now, keeps the previous file as
 // "ACD_Abn.mdb.bak", compacts it into a new "ACD_Abn.mdb" and reopens the store.

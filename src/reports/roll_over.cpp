@@ -66,12 +66,16 @@ void AdvanceReportClock(ReportSet& reports, std::time_t t) {
 void RollOver(ReportSet& reports, int flags, std::time_t t) {
     const std::time_t last = reports.lastRollOver;
     const bool forward = last <= t;
-    // What the drain pass has written so far is committed first: the roll-over reads it back,
-    // and a month change closes the hourly and daily files.
-    CommitBatch(reports.hourly);
-    CommitBatch(reports.daily);
+    // At the end of a day what the drain pass has written so far is committed first: the
+    // roll-up reads it back, and a month change closes the hourly and daily files.
+    if (flags & kRollDay) {
+        CommitBatch(reports.hourly);
+        CommitBatch(reports.daily);
+    }
 
-    if (LocalTm(last).tm_year + 1900 > 1990) {
+    // The weekly and monthly files serve only the end of a day, a week or a month (each of
+    // which sets the day bit); a half-hour or hour change leaves them closed.
+    if ((flags & kRollDay) && LocalTm(last).tm_year + 1900 > 1990) {
         OpenPeriod(reports.weekly, last);
         OpenPeriod(reports.monthly, last);
     }

@@ -4,7 +4,6 @@
 // the week takes to account, and the records per second.
 //
 //   bench_week_accounting [groups] [busy-hour calls per group]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +11,7 @@
 #include <unistd.h>
 
 #include "../tests/accounting/week_simulation.h"
-#include "accounting/drain_accounting.h"
-#include "accounting/scheduler_wiring.h"
 #include "config/config_create.h"
-#include "core/queue/pending_queue.h"
-#include "reports/scheduler.h"
 
 int main(int argc, char** argv) {
     using namespace mox;
@@ -34,31 +29,12 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/mox-week-XXXXXX";
     if (!mkdtemp(tmpl) || chdir(tmpl) != 0) return 1;
     if (!CreateConfigDatabases(".", true, false).ok) return 1;
-    FakeClock clock(params.start);
-    Logs logs(clock);
-    ReportSet reports(logs.server);
-    Accounting acc(reports, logs.server, ConfigDatabases{".", &logs.server, &clock});
-    SetTimeBins(acc, LoadTimeBins(acc.config, logs.server));
-    if (StartReports(reports, logs, clock) != 1) return 1;
-    for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
-    ConnectScheduler(reports, acc, [] { return true; });
-    DrainHandlers handlers;
-    InstallAccountingHandlers(handlers, acc);
-    InstallReportStoreHandlers(handlers, reports);
-    PendingQueue queue;
-    UiLog ui;
-    ui.echoStdout = false;
-
-    const auto began = std::chrono::steady_clock::now();
-    size_t from = 0;
-    for (size_t end : sim.hourEnds) {
-        for (size_t i = from; i < end; ++i) Enqueue(queue, sim.records[i]);
-        clock.SetSeconds(RecordTimeStamp(sim.records[end - 1]));
-        Drain(queue, ui, handlers);
-        from = end;
+    double seconds = -1;
+    {
+        test::SimServer server(params.start);
+        if (server.started) seconds = server.Play(sim);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    CloseReports(reports);
+    if (seconds < 0) return 1;
     std::printf("week of %d groups, %d busy-hour calls per group: %zu records (%lld abandoned calls) "
                 "accounted in %.2f s, %.0f records/s\n",
                 params.groups, params.busyHourCalls, sim.records.size(),

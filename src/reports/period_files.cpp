@@ -10,15 +10,6 @@ namespace {
 
 DbStatus NotOpenStatus() { return DbStatus::Error(kDbNotOpen, "Object invalid or no longer set."); }
 
-// Copies the named columns of the current source row into the pending target row.
-void CopyColumns(Cursor& from, Cursor& to, std::initializer_list<const char*> columns) {
-    for (const char* col : columns) {
-        DbValue v;
-        GetField(from, col, v);
-        SetField(to, col, v);
-    }
-}
-
 std::time_t EndOfMonth(std::time_t t) {
     std::tm tm = LocalTm(MonthStart(t));
     tm.tm_mon += 1;
@@ -66,32 +57,14 @@ int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::t
 }
 
 int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    static constexpr const char* kKeys[] = {"datetime", "groupNumber"};
+    static constexpr const char* kCopied[] = {"inCall",        "noCallAnswer",         "noCallABT",     "noOutgoingCall",
+                                              "noAbandonCall", "noNtCall",             "noOverflow",    "totalTimeAllLineBusy",
+                                              "totalHoldTime", "totalInTime",          "totalAbandonTime"};
     DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target.database, [&] {
-        Cursor src;
-        Cursor& dst = target.tables[static_cast<int>(ReportTable::Summary)];
-        DbStatus s = OpenQuery(daily.database, src, "SELECT * FROM [Summary Report] WHERE datetime >= ? AND datetime <= ?",
-                               CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
-        for (; s && !IsEOF(src); s = MoveNext(src)) {
-            DbValue when, group;
-            GetField(src, "datetime", when);
-            GetField(src, "groupNumber", group);
-            bool found = false;
-            s = Seek(dst, SeekOp::Equal, {when, group}, found);
-            if (!s) break;
-            if (found) {
-                s = Edit(dst);
-            } else {
-                s = AddNew(dst);
-                SetField(dst, "datetime", when);
-                SetField(dst, "groupNumber", group);
-            }
-            CopyColumns(src, dst, {"inCall", "noCallAnswer", "noCallABT", "noOutgoingCall", "noAbandonCall", "noNtCall",
-                                   "noOverflow", "totalTimeAllLineBusy", "totalHoldTime", "totalInTime",
-                                   "totalAbandonTime"});
-            if (s) s = Update(dst);
-            if (!s) break;
-        }
-        return s;
+        return CopyQueryRows(daily.database, "SELECT * FROM [Summary Report] WHERE datetime >= ? AND datetime <= ?",
+                             {DateParam(from), DateParam(to)}, target.tables[static_cast<int>(ReportTable::Summary)],
+                             kKeys, kCopied);
     })
                                                   : NotOpenStatus();
     if (st) return 1;
@@ -100,37 +73,16 @@ int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, 
 }
 
 int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+    static constexpr const char* kKeys[] = {"datetime", "agentNum", "agentName"};
+    static constexpr const char* kCopied[] = {"datetimeEnd", "noOverflow", "freeTime",    "busyTime",  "inCall",
+                                              "inCallTime",  "outCall",    "outCallTime", "wrapupTime"};
     DbStatus st = IsOpen(daily) && IsOpen(target) ? InTransaction(target.database, [&] {
-        Cursor src;
-        Cursor& dst = target.tables[static_cast<int>(ReportTable::DetailAgent)];
         // Periods that start in the range, and periods that began before it and end in it.
-        DbStatus s = OpenQuery(daily.database, src,
-                               "SELECT * FROM [Detail Agent Report] WHERE ( datetime >= ? AND datetime <= ? ) OR "
-                               "( datetimeEnd >= ? AND datetimeEnd <= ? AND datetime <= ? )",
-                               CursorMode::ForwardOnly,
-                               {DateParam(from), DateParam(to), DateParam(from), DateParam(to), DateParam(from)});
-        for (; s && !IsEOF(src); s = MoveNext(src)) {
-            DbValue when, agent, name;
-            GetField(src, "datetime", when);
-            GetField(src, "agentNum", agent);
-            GetField(src, "agentName", name);
-            bool found = false;
-            s = Seek(dst, SeekOp::Equal, {when, agent, name}, found);
-            if (!s) break;
-            if (found) {
-                s = Edit(dst);
-            } else {
-                s = AddNew(dst);
-                SetField(dst, "datetime", when);
-                SetField(dst, "agentNum", agent);
-                SetField(dst, "agentName", name);
-            }
-            CopyColumns(src, dst, {"datetimeEnd", "noOverflow", "freeTime", "busyTime", "inCall", "inCallTime",
-                                   "outCall", "outCallTime", "wrapupTime"});
-            if (s) s = Update(dst);
-            if (!s) break;
-        }
-        return s;
+        return CopyQueryRows(daily.database,
+                             "SELECT * FROM [Detail Agent Report] WHERE ( datetime >= ? AND datetime <= ? ) OR "
+                             "( datetimeEnd >= ? AND datetimeEnd <= ? AND datetime <= ? )",
+                             {DateParam(from), DateParam(to), DateParam(from), DateParam(to), DateParam(from)},
+                             target.tables[static_cast<int>(ReportTable::DetailAgent)], kKeys, kCopied);
     })
                                                   : NotOpenStatus();
     if (st) return 1;

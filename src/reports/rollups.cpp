@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "reports/report_writers.h"
@@ -276,6 +277,35 @@ void SetRowKey(ReportFile& file, std::time_t t, bool halfHour) {
 
 DbValue DateParam(std::time_t t) { return DbValue(DateTime::FromTimeT(t)); }
 
+DbStatus CopyRowByKey(Cursor& from, Cursor& to, std::span<const char* const> keys,
+                      std::span<const char* const> columns) {
+    std::vector<DbValue> key(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (DbStatus st = GetField(from, keys[i], key[i]); !st) return st;
+    bool found = false;
+    DbStatus st = Seek(to, SeekOp::Equal, key, found);
+    if (!st) return st;
+    st = found ? Edit(to) : AddNew(to);
+    if (!st) return st;
+    if (!found)
+        for (size_t i = 0; i < keys.size(); ++i) SetField(to, keys[i], key[i]);
+    for (const char* col : columns) {
+        DbValue v;
+        GetField(from, col, v);
+        SetField(to, col, v);
+    }
+    return Update(to);
+}
+
+DbStatus CopyQueryRows(Database& source, std::string_view sql, std::initializer_list<DbValue> params, Cursor& to,
+                       std::span<const char* const> keys, std::span<const char* const> columns) {
+    Cursor c;
+    DbStatus st = OpenQuery(source, c, sql, CursorMode::ForwardOnly, params);
+    for (; st && !IsEOF(c); st = MoveNext(c))
+        if (st = CopyRowByKey(c, to, keys, columns); !st) break;
+    return st;
+}
+
 DbStatus InTransaction(Database& db, const std::function<DbStatus()>& body) {
     DbStatus st = BeginTrans(db);
     if (!st) return st;
@@ -383,28 +413,13 @@ int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::ti
 
 // The half-hour rows are copied as they are, without their table name.
 int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
-    Cursor* route = IsOpen(target) ? &target.tables[static_cast<int>(ReportTable::CustomerRoute)] : nullptr;
+    static constexpr const char* kKeys[] = {"datetime", "tableNumber"};
     static constexpr const char* kCopied[] = {"tableNumber", "inCall", "abandon", "message", "disconnect",
                                               "acd", "transfer", "recept", "default", "waitTime"};
     return RunStep(daily, target, "*", "Customer Route Report", nullptr, from, to,
                    "Sum Customer Route: Throwing exception", failure, [&](Cursor& c) {
-                       if (!route || !IsOpen(*route)) return -1;
-                       DbValue when, table;
-                       if (!GetField(c, "datetime", when) || !GetField(c, "tableNumber", table)) return -1;
-                       bool found = false;
-                       if (!Seek(*route, SeekOp::Equal, {when, table}, found)) return -1;
-                       if (found) {
-                           if (!Edit(*route)) return -1;
-                       } else {
-                           if (!AddNew(*route)) return -1;
-                           SetField(*route, "datetime", when);
-                       }
-                       for (const char* col : kCopied) {
-                           DbValue v;
-                           GetField(c, col, v);
-                           SetField(*route, col, v);
-                       }
-                       DbStatus st = Update(*route);
+                       DbStatus st = CopyRowByKey(c, target.tables[static_cast<int>(ReportTable::CustomerRoute)],
+                                                  kKeys, kCopied);
                        if (!st) WriteServerLog(*target.log, "Update Customer Route: " + st.description);
                        return st ? 1 : -1;
                    });

@@ -6,7 +6,11 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
+#include <span>
+#include <string_view>
 
+#include "reports/db/cursor.h"
 #include "reports/db/database.h"
 #include "reports/report_file.h"
 
@@ -19,6 +23,15 @@ DbValue DateParam(std::time_t t);
 // committed when it succeeds, rolled back when it fails. Answers the body's status, or the
 // status of the commit.
 DbStatus InTransaction(Database& db, const std::function<DbStatus()>& body);
+
+// Copies the current row of `from` into the table cursor `to`: the row with the same key values
+// (in index order) is edited, or a new one added with them; then the named columns are copied,
+// nulls included, and the row is stored.
+DbStatus CopyRowByKey(Cursor& from, Cursor& to, std::span<const char* const> keys,
+                      std::span<const char* const> columns);
+// The same for every row of a query on `source`.
+DbStatus CopyQueryRows(Database& source, std::string_view sql, std::initializer_list<DbValue> params, Cursor& to,
+                       std::span<const char* const> keys, std::span<const char* const> columns);
 
 // The sum steps: each reads the daily rows with datetime in [from, to] and writes the sums into
 // `target` (keyed by its current interval start), seeking first and replacing. A failure logs

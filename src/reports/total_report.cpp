@@ -164,45 +164,15 @@ int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
 namespace {
 
 DbStatus CopyTotalRows(ReportFile& file, Database& source) {
+    static constexpr const char* kKeys[] = {"datetime", "type", "groupNumber", "weekDay"};
     static constexpr const char* kCopied[] = {"numDays", "inCall", "outCall", "answer", "answerAfterThres", "abandon",
                                               "night", "noOverflow", "answerTime", "abandonTime", "inCallDuration",
                                               "outCallDuration"};
-    DbStatus st;
-    Cursor& total = file.tables[static_cast<int>(ReportTable::Total)];
-    Cursor c;
-    st = OpenQuery(source,
-                       c,
-                       "SELECT datetime, groupNumber, type, weekDay, numDays, inCall, outCall, answer, "
-                       "answerAfterThres, abandon, night, noOverflow, answerTime, abandonTime, inCallDuration, "
-                       "outCallDuration FROM [Total Report]",
-                       CursorMode::ForwardOnly);
-    for (; st && !IsEOF(c); st = MoveNext(c)) {
-        DbValue when, type, group, weekDay;
-        GetField(c, "datetime", when);
-        GetField(c, "type", type);
-        GetField(c, "groupNumber", group);
-        GetField(c, "weekDay", weekDay);
-        bool found = false;
-        st = Seek(total, SeekOp::Equal, {when, type, group, weekDay}, found);
-        if (!st) break;
-        if (found) {
-            st = Edit(total);
-        } else {
-            st = AddNew(total);
-            SetField(total, "datetime", when);
-            SetField(total, "type", type);
-            SetField(total, "groupNumber", group);
-            SetField(total, "weekDay", weekDay);
-        }
-        for (const char* col : kCopied) {
-            DbValue v;
-            GetField(c, col, v);
-            SetField(total, col, v);
-        }
-        if (st) st = Update(total);
-        if (!st) break;
-    }
-    return st;
+    return CopyQueryRows(source,
+                         "SELECT datetime, groupNumber, type, weekDay, numDays, inCall, outCall, answer, "
+                         "answerAfterThres, abandon, night, noOverflow, answerTime, abandonTime, inCallDuration, "
+                         "outCallDuration FROM [Total Report]",
+                         {}, file.tables[static_cast<int>(ReportTable::Total)], kKeys, kCopied);
 }
 
 }  // namespace

@@ -4,16 +4,11 @@
 // and monthly files must then hold the figures summed independently from the records.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
-#include "accounting/drain_accounting.h"
-#include "accounting/scheduler_wiring.h"
 #include "config/config_create.h"
-#include "core/queue/pending_queue.h"
 #include "platform/file.h"
-#include "reports/scheduler.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 #include "week_simulation.h"
@@ -126,36 +121,15 @@ TEST(WeekAccounting, EveryFileAgreesWithTheRecords) {
 
     WorkingDir wd;
     ASSERT_TRUE(CreateConfigDatabases(".", true, false).ok);
-    FakeClock clock(params.start);
-    Logs logs(clock);
-    ReportSet reports(logs.server);
-    Accounting acc(reports, logs.server, ConfigDatabases{".", &logs.server, &clock});
-    SetTimeBins(acc, LoadTimeBins(acc.config, logs.server));
-    ASSERT_EQ(StartReports(reports, logs, clock), 1);
-    for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
-    ConnectScheduler(reports, acc, [] { return true; });
-    DrainHandlers handlers;
-    InstallAccountingHandlers(handlers, acc);
-    InstallReportStoreHandlers(handlers, reports);
-    PendingQueue queue;
-    UiLog ui;
-    ui.echoStdout = false;
-
-    // The drain takes every record of an hour in one pass, with the clock at the hour's end.
-    const auto began = std::chrono::steady_clock::now();
-    size_t from = 0;
-    for (size_t end : sim.hourEnds) {
-        for (size_t i = from; i < end; ++i) ASSERT_EQ(Enqueue(queue, sim.records[i]), 0);
-        clock.SetSeconds(RecordTimeStamp(sim.records[end - 1]));
-        ASSERT_EQ(Drain(queue, ui, handlers), end - from);
-        from = end;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    test::SimServer server(params.start);
+    ASSERT_TRUE(server.started);
+    const double seconds = server.Play(sim);
+    ASSERT_GE(seconds, 0.0);
     std::printf("[ week     ] %zu records (%lld abandoned calls) over %d days accounted in %.2f s\n",
                 sim.records.size(), static_cast<long long>(sim.abandonedCalls), params.days, seconds);
-    CloseReports(reports);
+    CloseReports(server.reports);
+    const std::string log = ReadWholeFile("mox.log").value_or("");
 
-    const std::string log = logs.server.file ? ReadWholeFile("mox.log").value_or("") : "";
     EXPECT_EQ(log.find("rolling back"), std::string::npos) << log;
     EXPECT_EQ(log.find("Throwing exception"), std::string::npos) << log;
     EXPECT_EQ(log.find("has not been added yet"), std::string::npos) << log;

@@ -15,9 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include <chrono>
+
+#include "accounting/drain_accounting.h"
+#include "accounting/scheduler_wiring.h"
 #include "core/queue/call_record.h"
+#include "core/queue/pending_queue.h"
 #include "core/queue/pending_record.h"
 #include "platform/clock.h"
+#include "reports/scheduler.h"
 
 namespace mox::test {
 
@@ -216,6 +222,46 @@ private:
                 Put(s, t);
                 Count(t, g, kSimAgentSignIn, 3600);
             }
+    }
+};
+
+// The server's report side in the working directory: configuration databases made before,
+// the report store started at the simulation's start, the accounting and the store wired to
+// the drain, the fake clock following the records.
+struct SimServer {
+    FakeClock clock;
+    Logs logs{clock};
+    ReportSet reports{logs.server};
+    Accounting acc{reports, logs.server, ConfigDatabases{".", &logs.server, &clock}};
+    DrainHandlers handlers;
+    PendingQueue queue;
+    UiLog ui;
+    bool started = false;
+
+    explicit SimServer(std::time_t start) : clock(start) {
+        ui.echoStdout = false;
+        SetTimeBins(acc, LoadTimeBins(acc.config, logs.server));
+        started = StartReports(reports, logs, clock) == 1;
+        for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
+        ConnectScheduler(reports, acc, [] { return true; });
+        InstallAccountingHandlers(handlers, acc);
+        InstallReportStoreHandlers(handlers, reports);
+    }
+    ~SimServer() { CloseReports(reports); }
+
+    // Drains every record of an hour in one pass, with the clock at the hour's last record.
+    // Returns the seconds the whole simulation took, or -1 when a pass drained a wrong count.
+    double Play(const WeekSimulation& sim) {
+        const auto began = std::chrono::steady_clock::now();
+        size_t from = 0;
+        for (size_t end : sim.hourEnds) {
+            for (size_t i = from; i < end; ++i)
+                if (Enqueue(queue, sim.records[i]) != 0) return -1;
+            clock.SetSeconds(RecordTimeStamp(sim.records[end - 1]));
+            if (Drain(queue, ui, handlers) != end - from) return -1;
+            from = end;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 };
 

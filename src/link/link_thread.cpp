@@ -84,8 +84,8 @@ struct Link {
             return Accepted::Error;
         }
         SetNoDelay(fd.Get());
+        // Bytes of the last connection still waiting for the lock stay: they come first.
         lt.connFd = std::move(fd);
-        lt.pending.clear();
 
         link().linkUp = true;
         const char* text;

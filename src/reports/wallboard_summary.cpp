@@ -44,20 +44,23 @@ void WallBoardSummary(Database& db, PeriodType kind, std::time_t time,
     if (!st) WriteServerLogF(log, "Wall Board Summary: %s", st.description.c_str());
 }
 
-void ReportStoreSummary(const std::string& reportDir, std::time_t time,
+bool ReportStoreSummary(const std::string& reportDir, std::time_t time,
                         std::span<WallboardGroupSummary, kSummaryEntries> out, ServerLog& log) {
     const PeriodType kinds[] = {PeriodType::Hourly, PeriodType::Daily};
+    bool read = true;
     for (int i = 0; i < 2; ++i) {
         Database db;
         DbStatus st = OpenDatabase(db, LocatePeriodFile(reportDir, kinds[i], time).path, DbAccess::ReadOnly);
         if (!st) {
             WriteServerLogF(log, "Wall Board Summary: %s", st.description.c_str());
+            read = false;
             continue;
         }
         WallBoardSummary(db, kinds[i], time,
                          out.subspan(static_cast<size_t>(i) * kSummaryEntriesPerFile).first<kSummaryEntriesPerFile>(),
                          log);
     }
+    return read;
 }
 
 }  // namespace mox

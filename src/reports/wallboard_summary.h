@@ -34,8 +34,9 @@ void WallBoardSummary(Database& db, PeriodType kind, std::time_t time,
 
 // The 100 entries: the hourly file's into 0..49, the daily file's into 50..99, each read
 // through a connection of its own (the files run in WAL mode, so this never blocks the UI
-// thread's writes and sees what it has committed). Any thread.
-void ReportStoreSummary(const std::string& reportDir, std::time_t time,
+// thread's writes and sees what it has committed). False when a file could not be opened
+// (logged). Any thread.
+bool ReportStoreSummary(const std::string& reportDir, std::time_t time,
                         std::span<WallboardGroupSummary, kSummaryEntries> out, ServerLog& log);
 
 }  // namespace mox

@@ -6,7 +6,11 @@
 #include "accounting/drain_accounting.h"
 #include "accounting/scheduler_wiring.h"
 #include "core/crash/crash_translator.h"
+#include "core/startup/counter_totals.h"
+#include "core/startup/live_startup.h"
 #include "core/startup/signals.h"
+#include "link/heartbeat.h"
+#include "link/live_init.h"
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "reports/scheduler.h"
@@ -69,6 +73,11 @@ bool InitMainWindow(Server& server) {
         return std::atomic_ref<int32_t>(server.live.groups[0].staffed).load(std::memory_order_relaxed) != 0;
     });
     InstallReportStoreHandlers(server.drainHandlers, server.reports);
+    // The hour and day counters are restored from the report files, at start-up, at each
+    // accepted connection and on the CC's re-synchronisation request.
+    server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
+    ConfigDatabases config{".", &server.logs.server, &server.clock};
+    InitLiveState(server.linkContext, LoadLiveStartup(config));
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();
@@ -77,7 +86,12 @@ bool InitMainWindow(Server& server) {
     server.logoutRequest.Reset();
     server.firstTick = true;
 
-    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [] {});
+    // A failure to bind is logged by the link; the server runs on without it.
+    if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
+        AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
+
+    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000),
+                         [&server] { CheckHeartbeat(server.link, server.clock, server.logs); });
     return true;
 }
 
@@ -92,6 +106,13 @@ void ShutdownServer(Server& server) {
 }
 
 void RunExitPath(Server& server) {
+    // With the link up the link thread tells the CC to close down and logs the agents out;
+    // the event is reset before the request, so that a quick answer cannot be lost.
+    if (!server.startupFailed && IsLinkUp(server.link)) {
+        server.agentsLoggedOut.Reset();
+        server.logoutRequest.Set();
+        server.agentsLoggedOut.Wait(kLogoutWait);
+    }
     server.loop.KillTimer(kQueueTimerId);
     server.loop.KillTimer(kClockTimerId);
     server.loop.KillTimer(kHeartbeatTimerId);

@@ -177,5 +177,40 @@ TEST(WeekAccounting, EveryFileAgreesWithTheRecords) {
     EXPECT_GT(kept, 0);
 }
 
+// The week of Sunday 28 April 2002 ends in May: its weekly file is summed from April's daily
+// file until the month changes and from May's (which holds the last days of April) after it.
+TEST(WeekAccounting, AWeekAcrossTheMonthEnd) {
+    test::SimParams params;
+    params.start = LocalTime(2002, 4, 28);
+    params.days = 7;
+    params.groups = 3;
+    const test::WeekSimulation sim(params);
+
+    WorkingDir wd;
+    ASSERT_TRUE(CreateConfigDatabases(".", true, false).ok);
+    test::SimServer server(params.start);
+    ASSERT_TRUE(server.started);
+    ASSERT_GE(server.Play(sim), 0.0);
+    CloseReports(server.reports);
+    const std::string log = ReadWholeFile("mox.log").value_or("");
+    EXPECT_EQ(log.find("rolling back"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Throwing exception"), std::string::npos) << log;
+
+    const std::time_t april = LocalTime(2002, 4, 1), may = LocalTime(2002, 5, 1), june = LocalTime(2002, 6, 1);
+    EXPECT_EQ(Describe(ReadFile("stats/2002/04/H0402.MDB")), Describe(Within(sim.hour, april, may)));
+    EXPECT_EQ(Describe(ReadFile("stats/2002/05/H0502.MDB")), Describe(Within(sim.hour, may, june)));
+    EXPECT_EQ(Describe(ReadFile("stats/2002/04/D0402.MDB")), Describe(Within(sim.day, april, may)));
+    EXPECT_EQ(Describe(ReadFile("stats/2002/05/D0502.MDB")), Describe(NonZero(sim.day)))
+        << "May's daily file with the last days of April copied in";
+    EXPECT_EQ(Describe(ReadFile("stats/2002/W280402.MDB")), Describe(NonZero(sim.week)));
+    EXPECT_EQ(Describe(ReadFile("stats/2002/04/M0402.MDB")), Describe(Within(sim.month, april, may)));
+    EXPECT_EQ(Describe(ReadFile("stats/2002/05/M0502.MDB")), Describe(Within(sim.month, may, june)));
+
+    EXPECT_EQ(Describe(ReadPeriodTotals("stats/2002/W280402.MDB")), Describe(OnlyTotals(sim.week)));
+    EXPECT_EQ(Describe(ReadPeriodTotals("stats/2002/04/M0402.MDB")), Describe(OnlyTotals(Within(sim.month, april, may))));
+    EXPECT_EQ(Describe(Within(ReadPeriodTotals("stats/2002/05/M0502.MDB"), may, june)),
+              Describe(OnlyTotals(Within(sim.month, may, june))));
+}
+
 }  // namespace
 }  // namespace mox

@@ -1,0 +1,46 @@
+// The call centre ccsim plays: groups, agents with their sets and groups, lines with their
+// groups. The defaults match the demo configuration of "moxctl config init --demo".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cc_session.h"
+
+namespace ccsim {
+
+struct SimAgent {
+    int id;
+    std::string name;
+    int set;
+    std::vector<int> groups;
+};
+struct SimLine {
+    int id;
+    std::string name;
+    int group;
+};
+struct SimGroup {
+    int id;
+    std::string name;
+};
+
+struct CcConfig {
+    std::vector<SimGroup> groups;
+    std::vector<SimAgent> agents;
+    std::vector<SimLine> lines;
+};
+
+// `groups` groups, `agents` agents numbered from 101 (set 2000 + id), each in one group and
+// every third also in the next, `lines` lines numbered from 1 spread over the groups.
+CcConfig DefaultConfig(int groups, int agents, int lines);
+
+// The list answers of the session from the configuration.
+void FillLists(const CcConfig& config, SessionModel& model);
+
+// Sends the sign-in records (type 1) of every agent to each of its groups.
+void SignInAll(CcSession& session, const CcConfig& config);
+// Sends the sign-out records (type 2).
+void SignOutAll(CcSession& session, const CcConfig& config);
+
+}  // namespace ccsim

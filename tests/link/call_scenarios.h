@@ -107,7 +107,7 @@ inline ExpectedRecord LineSide(int type, int cls, int group, int line, int wait,
     return {type, cls, group, 1, line, 0, 0, wait, talk};
 }
 inline ExpectedRecord Idle(int agent, int wait) { return {kIdle, 0, 0, 0, 0, 0, agent, wait, 0}; }
-inline ExpectedRecord LineRecord(int type, int cls, int group, int line, int wait) {
+inline ExpectedRecord LineOnly(int type, int cls, int group, int line, int wait) {
     return {type, cls, group, 1, line, 0, 0, wait, 0};
 }
 inline ExpectedRecord Clid(int group) { return {kClid, 0, group, 0, 0, 0, 0, 0, 0}; }
@@ -140,6 +140,12 @@ inline CallScenario AnsweredAfter(int wait, int cls) {
     return s;
 }
 
+inline CallScenario Named(const std::string& name) {
+    CallScenario s;
+    s.name = name;
+    return s;
+}
+
 inline std::vector<CallScenario> CallScenarios() {
     std::vector<CallScenario> all;
     // The thresholds are exclusive: a wait equal to a threshold stays below it.
@@ -149,9 +155,9 @@ inline std::vector<CallScenario> CallScenarios() {
     all.push_back(AnsweredAfter(41, 2));
 
     {
-        CallScenario s{"abandoned in a staffed group"};
+        CallScenario s = Named("abandoned in a staffed group");
         s.steps = {SignIn(0, 11, 1), Queued(10, 6, 101, 1), Abandoned(25, 6)};
-        s.records = {LineRecord(kAbandon, 2, 1, 101, 15), Clid(1)};
+        s.records = {LineOnly(kAbandon, 2, 1, 101, 15), Clid(1)};
         for (const char* f : {"inCallDay", "abandonedHour", "abandonedDay", "abandonedQuarter"}) Both(s.counters, 1, f, 1);
         Both(s.counters, 1, "answeredDay", 0);
         s.lines = {{101, true, 0}};
@@ -160,26 +166,27 @@ inline std::vector<CallScenario> CallScenarios() {
     {
         // Counted as abandoned because the group was staffed when the call was queued, but a
         // night call because nobody is there now.
-        CallScenario s{"abandoned after the group lost its agents"};
+        CallScenario s = Named("abandoned after the group lost its agents");
         s.steps = {SignIn(0, 11, 1), Queued(10, 6, 101, 1), SignOut(15, 11, 1), Abandoned(30, 6)};
-        s.records = {LineRecord(kNight, 3, 1, 101, 20), Clid(1)};
+        s.records = {LineOnly(kNight, 3, 1, 101, 20), Clid(1)};
         for (const char* f : {"inCallDay", "abandonedDay", "abandonedQuarter"}) Both(s.counters, 1, f, 1);
         Both(s.counters, 1, "staffed", 0);
         s.agents = {{11, 6}};
         all.push_back(s);
     }
     {
-        CallScenario s{"abandoned in a group that never had an agent"};
+        CallScenario s = Named("abandoned in a group that never had an agent");
+        // Line 201 is group 2's only line: freeing it ends an all-lines-busy period.
         s.steps = {Queued(10, 6, 201, 2), Abandoned(40, 6)};
-        s.records = {LineRecord(kNight, 3, 2, 201, 30), Clid(2)};
+        s.records = {{kGroupBusy, 1, 2, 0, 0, 0, 0, 0, 30}, LineOnly(kNight, 3, 2, 201, 30), Clid(2)};
         Both(s.counters, 2, "inCallDay", 1);
         Both(s.counters, 2, "abandonedDay", 0);
         all.push_back(s);
     }
     {
-        CallScenario s{"released without connecting is an abandon"};
+        CallScenario s = Named("released without connecting is an abandon");
         s.steps = {SignIn(0, 11, 1), Queued(10, 6, 101, 1), Presented(12, 6, 101, 1), Released(25, 6, 0)};
-        s.records = {LineRecord(kAbandon, 2, 1, 101, 15), Clid(1)};
+        s.records = {LineOnly(kAbandon, 2, 1, 101, 15), Clid(1)};
         for (const char* f : {"inCallDay", "abandonedHour", "abandonedDay", "abandonedQuarter"}) Both(s.counters, 1, f, 1);
         s.agents = {{11, 0}};
         s.lines = {{101, true, 0}};
@@ -187,16 +194,16 @@ inline std::vector<CallScenario> CallScenarios() {
     }
     {
         // Never staffed, never connected: a night call, and the queue count goes with the call.
-        CallScenario s{"released unanswered in an unstaffed group"};
+        CallScenario s = Named("released unanswered in an unstaffed group");
         s.steps = {Queued(10, 6, 201, 2), Released(40, 6, 0)};
-        s.records = {LineRecord(kNight, 3, 2, 201, 30)};
+        s.records = {{kGroupBusy, 1, 2, 0, 0, 0, 0, 0, 30}, LineOnly(kNight, 3, 2, 201, 30)};
         Both(s.counters, 2, "inCallDay", 1);
         Both(s.counters, 2, "abandonedDay", 0);
         s.lines = {{201, true, 0}};
         all.push_back(s);
     }
     {
-        CallScenario s{"outgoing call of a group-4 agent on a group-9 line"};
+        CallScenario s = Named("outgoing call of a group-4 agent on a group-9 line");
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 20, 14, 901, 9), Released(70, 20, 14)};
         s.records = {Idle(14, 10),
                      {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
@@ -215,7 +222,7 @@ inline std::vector<CallScenario> CallScenarios() {
     {
         // The open question of the design, settled: the temporary line is released like a
         // configured one, so neither the line nor the outgoing count outlives the call.
-        CallScenario s{"outgoing call on a temporary line"};
+        CallScenario s = Named("outgoing call on a temporary line");
         s.temporaryLinesInGroup9 = {777};
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 21, 14, 777, 9), Released(70, 21, 14)};
         s.records = {Idle(14, 10),
@@ -233,7 +240,7 @@ inline std::vector<CallScenario> CallScenarios() {
     {
         // Agent 12 is only in group 2, to which the call overflowed: answered there, and offered
         // once more in group 1.
-        CallScenario s{"answered in the group it overflowed to"};
+        CallScenario s = Named("answered in the group it overflowed to");
         s.steps = {SignIn(0, 11, 1),      SignIn(0, 12, 2),       Queued(10, 7, 101, 1), Overflowed(20, 7, 1, 2),
                    Answered(30, 7, 12),   Released(90, 7, 12),    WrapUpEnd(95, 12)};
         s.records = {Idle(12, 30), AgentSide(kOverflow, 0, 2, 12, 20, 60), LineSide(kOverflow, 0, 2, 101, 20, 60)};
@@ -244,10 +251,10 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
-        CallScenario s{"moved out of an unstaffed group"};
+        CallScenario s = Named("moved out of an unstaffed group");
         s.steps = {SignIn(0, 12, 2), Queued(10, 8, 101, 1), Moved(20, 8, 1, 2), Answered(30, 8, 12),
                    Released(90, 8, 12), WrapUpEnd(95, 12)};
-        s.records = {LineRecord(kNight, 3, 1, 101, 10), Idle(12, 30), AgentSide(kAnswer, 0, 2, 12, 20, 60),
+        s.records = {LineOnly(kNight, 3, 1, 101, 10), Idle(12, 30), AgentSide(kAnswer, 0, 2, 12, 20, 60),
                      LineSide(kAnswer, 0, 2, 101, 20, 60)};
         s.counters = {{1, "inCallDay", 1}, {1, "answeredDay", 0}, {2, "inCallDay", 0}, {2, "answeredDay", 1},
                       {0, "inCallDay", 1}, {0, "answeredDay", 1}, {2, "linesTotal", 1}, {1, "linesTotal", 2}};
@@ -258,7 +265,7 @@ inline std::vector<CallScenario> CallScenarios() {
     {
         // Agent 11 answers, starts a transfer to agent 12's set and hangs up; agent 12 takes the
         // call. The first leg is accounted when agent 11 leaves, the second at the end.
-        CallScenario s{"transfer started then completed"};
+        CallScenario s = Named("transfer started then completed");
         s.steps = {SignIn(0, 11, 1),         SignIn(0, 12, 1),        Queued(10, 5, 101, 1),
                    Answered(20, 5, 11),      TransferStarted(50, 5, 11, 2012), Released(55, 5, 11),
                    WrapUpEnd(56, 11),        Presented(58, 5, 101, 1), Answered(60, 5, 12),
@@ -272,7 +279,7 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
-        CallScenario s{"held, requeued and answered"};
+        CallScenario s = Named("held, requeued and answered");
         s.steps = {SignIn(0, 11, 1), Queued(10, 9, 101, 1), Held(20, 9, 101), Requeued(40, 9), Answered(50, 9, 11),
                    Released(110, 9, 11), WrapUpEnd(115, 11)};
         s.records = {Idle(11, 50), AgentSide(kAnswer, 1, 1, 11, 40, 60), LineSide(kAnswer, 1, 1, 101, 40, 60)};
@@ -284,7 +291,7 @@ inline std::vector<CallScenario> CallScenarios() {
     }
     {
         // Taken out of the queue (say by a recorded announcement) and cleared there.
-        CallScenario s{"held and released without an agent"};
+        CallScenario s = Named("held and released without an agent");
         s.steps = {SignIn(0, 11, 1), Queued(10, 9, 101, 1), Held(20, 9, 101), Released(50, 9, 0)};
         s.records = {{kAnswer, 0, 1, 1, 101, 0, 1000, 10, 30}};
         Both(s.counters, 1, "inCallDay", 1);
@@ -294,7 +301,7 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
-        CallScenario s{"temporary line created and deleted"};
+        CallScenario s = Named("temporary line created and deleted");
         s.steps = {SignIn(0, 11, 1), Queued(10, 10, 555, 1), Answered(20, 10, 11), Released(80, 10, 11),
                    WrapUpEnd(85, 11)};
         s.records = {Idle(11, 20), AgentSide(kAnswer, 0, 1, 11, 10, 60), LineSide(kAnswer, 0, 1, 1000, 10, 60)};
@@ -308,7 +315,7 @@ inline std::vector<CallScenario> CallScenarios() {
     {
         // The CC renumbers an answered call as it puts it back into a queue, on the same line.
         // The first part is accounted on the line; the old number's release frees agent 11.
-        CallScenario s{"renumbered on the same line into another group"};
+        CallScenario s = Named("renumbered on the same line into another group");
         s.steps = {SignIn(0, 11, 1),      SignIn(0, 12, 2),     Queued(10, 5, 101, 1), Answered(15, 5, 11),
                    Queued(45, 6, 101, 2), Released(46, 5, 11),  Answered(50, 6, 12),   Released(110, 6, 12),
                    WrapUpEnd(115, 12)};

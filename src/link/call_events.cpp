@@ -5,6 +5,7 @@
 #include "live/calls.h"
 #include "live/groups.h"
 #include "live/lines.h"
+#include "link/events.h"
 #include "live/upkeep.h"
 
 namespace mox {
@@ -112,16 +113,12 @@ void CountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int3
     }
 }
 
-// The agent's other call that is an outgoing line call, if any.
-ActiveCall* OtherOutgoingLineCall(LiveState& s, int32_t agentId, int32_t callId) {
-    for (auto& c : s.calls)
-        if (c.callAgentId == agentId && c.callId != callId && c.lineCall && c.callDirection == 2) return &c;
-    return nullptr;
-}
-
-// After a transfer or a call, an agent with another outgoing line call goes back to it.
+// After a transferred call, an agent with another outgoing line call goes back to it.
 void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) {
-    if (ActiveCall* other = OtherOutgoingLineCall(s, agent.agentId, callId)) {
+    agent.currentCallId = callId;  // the call that ends is not one to go back to
+    ActiveCall* other = OtherOutgoingLineCall(s, agent);
+    agent.currentCallId = 0;
+    if (other) {
         SetAgentState(s, agent.agentId, kOnOutboundCall, t);
         agent.currentCallId = other->callId;
     } else {
@@ -281,30 +278,9 @@ void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t)
 
 }  // namespace
 
-bool IsCallEventType(int32_t type) {
-    return (type >= 3 && type <= 10) || type == 13 || (type >= 17 && type <= 19);
-}
-
-bool HandleCallEvent(LiveState& state, const LinkEvent& e) {
-    switch (e.type) {
-        case 3: HandleCallQueued(state, e); return true;
-        case 4: HandleCallPresented(state, e); return true;
-        case 5: HandleCallAnswered(state, e); return true;
-        case 6: HandleCallReleased(state, e); return true;
-        case 7: HandleCallAbandoned(state, e); return true;
-        case 8: HandleCallOverflowed(state, e); return true;
-        case 9: HandleOutgoingCall(state, e); return true;
-        case 10: HandleTransferStarted(state, e); return true;
-        case 13: HandleCallHeld(state, e); return true;
-        case 17: HandleCallRequeued(state, e); return true;
-        case 18: HandleCallMoved(state, e); return true;
-        case 19: HandleCallHeldOnLine(state, e); return true;
-        default: return false;
-    }
-}
-
 // Type 3 (call, line, ignored, group, ignored, caller text).
-void HandleCallQueued(LiveState& s, const LinkEvent& e) {
+void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), lineId = e.Int(2), group = e.Int(4);
     const DateTime& t = e.time;
     if (!IsCallId(id) || !IsGroupNumber(group) || lineId == 0) return;
@@ -372,7 +348,8 @@ void HandleCallQueued(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 4 (call, ignored, text, line flag, line, group, ignored, caller text).
-void HandleCallPresented(LiveState& s, const LinkEvent& e) {
+void HandleCallPresented(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), flag = e.Int(4), lineId = e.Int(5);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
@@ -404,7 +381,8 @@ void HandleCallPresented(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 5 (call, agent, set number, ignored).
-void HandleCallAnswered(LiveState& s, const LinkEvent& e) {
+void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
@@ -463,7 +441,8 @@ void HandleCallAnswered(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 6 (call, agent, ignored): the end of a call, where most of the accounting happens.
-void HandleCallReleased(LiveState& s, const LinkEvent& e) {
+void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
@@ -618,14 +597,16 @@ void HandleCallReleased(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 7 (call).
-void HandleCallAbandoned(LiveState& s, const LinkEvent& e) {
+void HandleCallAbandoned(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1);
     if (!IsCallId(id)) return;
     if (ActiveCall* call = FindCall(s, id)) AbandonCall(s, *call, e.time);
 }
 
 // Type 8 (call, group, offered group).
-void HandleCallOverflowed(LiveState& s, const LinkEvent& e) {
+void HandleCallOverflowed(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), group = e.Int(2), offered = e.Int(3);
     if (!IsCallId(id) || !IsGroupNumber(group) || !IsGroupNumber(offered)) return;
     ActiveCall* call = FindCall(s, id);
@@ -635,7 +616,8 @@ void HandleCallOverflowed(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 9 (call, agent, ignored, line flag, line, group).
-void HandleOutgoingCall(LiveState& s, const LinkEvent& e) {
+void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2), flag = e.Int(4), lineId = e.Int(5), group = e.Int(6);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
@@ -688,7 +670,8 @@ void HandleOutgoingCall(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 10 (call, agent, target set).
-void HandleTransferStarted(LiveState& s, const LinkEvent& e) {
+void HandleTransferStarted(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2);
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
@@ -702,7 +685,8 @@ void HandleTransferStarted(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 13 (call, line, ...).
-void HandleCallHeld(LiveState& s, const LinkEvent& e) {
+void HandleCallHeld(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1);
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
@@ -712,7 +696,8 @@ void HandleCallHeld(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 19 (call, ignored): CallHeld on the call's own line.
-void HandleCallHeldOnLine(LiveState& s, const LinkEvent& e) {
+void HandleCallHeldOnLine(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1);
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
@@ -722,7 +707,8 @@ void HandleCallHeldOnLine(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 17 (call, ...).
-void HandleCallRequeued(LiveState& s, const LinkEvent& e) {
+void HandleCallRequeued(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1);
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
@@ -734,7 +720,8 @@ void HandleCallRequeued(LiveState& s, const LinkEvent& e) {
 }
 
 // Type 18 (call, from group, to group).
-void HandleCallMoved(LiveState& s, const LinkEvent& e) {
+void HandleCallMoved(LinkContext& ctx, const LinkEvent& e) {
+    LiveState& s = ctx.live;
     const int32_t id = e.Int(1), from = e.Int(2), to = e.Int(3);
     if (!IsCallId(id) || !IsGroupNumber(from) || !IsGroupNumber(to)) return;
     ActiveCall* call = FindCall(s, id);

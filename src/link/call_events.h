@@ -1,34 +1,37 @@
-// The call events of the CC (types 3 to 10, 13 and 17 to 19): a call is queued, presented,
-// answered, released, abandoned, offered to other groups, made by an agent, transferred, taken
-// out of the queue and put back, or moved to another queue. Each handler keeps the calls, lines
-// and group counters of the live state in step and cuts the call records the reports are made
-// of. Out-of-range numbers and unknown calls, lines or agents make a handler ignore the event
-// without a message; a creation that fails for lack of memory ends the handler.
+// The handlers of the call events: a call is queued, presented, answered, released,
+// abandoned, offered to other groups, made by an agent, transferred, taken out of the queue
+// and put back, or moved to another queue. Each runs on the link thread under the live-state
+// lock, called by DispatchEvent.
 #pragma once
 
+#include "link/link_context.h"
 #include "link/link_event.h"
-#include "live/live_state.h"
 
 namespace mox {
 
-// Whether the event type is one of the call events below.
-bool IsCallEventType(int32_t type);
-
-// Hands a call event to its handler; false for any other type. Caller holds the live-state lock.
-bool HandleCallEvent(LiveState& state, const LinkEvent& event);
-
-// The handlers, one per event type. Caller holds the live-state lock.
-void HandleCallQueued(LiveState& state, const LinkEvent& event);       // 3
-void HandleCallPresented(LiveState& state, const LinkEvent& event);    // 4
-void HandleCallAnswered(LiveState& state, const LinkEvent& event);     // 5
-void HandleCallReleased(LiveState& state, const LinkEvent& event);     // 6
-void HandleCallAbandoned(LiveState& state, const LinkEvent& event);    // 7
-void HandleCallOverflowed(LiveState& state, const LinkEvent& event);   // 8
-void HandleOutgoingCall(LiveState& state, const LinkEvent& event);     // 9
-void HandleTransferStarted(LiveState& state, const LinkEvent& event);  // 10
-void HandleCallHeld(LiveState& state, const LinkEvent& event);         // 13
-void HandleCallRequeued(LiveState& state, const LinkEvent& event);     // 17
-void HandleCallMoved(LiveState& state, const LinkEvent& event);        // 18
-void HandleCallHeldOnLine(LiveState& state, const LinkEvent& event);   // 19
+// Type 3 (call, line, ignored, group, ignored, caller text). Caller holds the live-state lock.
+void HandleCallQueued(LinkContext& ctx, const LinkEvent& event);
+// Type 4 (call, ignored, text, line flag, line, group, ignored, caller text). Caller holds the live-state lock.
+void HandleCallPresented(LinkContext& ctx, const LinkEvent& event);
+// Type 5 (call, agent, set number, ignored). Caller holds the live-state lock.
+void HandleCallAnswered(LinkContext& ctx, const LinkEvent& event);
+// Type 6 (call, agent, ignored). Caller holds the live-state lock.
+void HandleCallReleased(LinkContext& ctx, const LinkEvent& event);
+// Type 7 (call). Caller holds the live-state lock.
+void HandleCallAbandoned(LinkContext& ctx, const LinkEvent& event);
+// Type 8 (call, group, offered group). Caller holds the live-state lock.
+void HandleCallOverflowed(LinkContext& ctx, const LinkEvent& event);
+// Type 9 (call, agent, ignored, line flag, line, group). Caller holds the live-state lock.
+void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& event);
+// Type 10 (call, agent, target set). Caller holds the live-state lock.
+void HandleTransferStarted(LinkContext& ctx, const LinkEvent& event);
+// Type 13 (call, line, ...). Caller holds the live-state lock.
+void HandleCallHeld(LinkContext& ctx, const LinkEvent& event);
+// Type 17 (call, ...). Caller holds the live-state lock.
+void HandleCallRequeued(LinkContext& ctx, const LinkEvent& event);
+// Type 18 (call, from group, to group). Caller holds the live-state lock.
+void HandleCallMoved(LinkContext& ctx, const LinkEvent& event);
+// Type 19 (call, ignored). Caller holds the live-state lock.
+void HandleCallHeldOnLine(LinkContext& ctx, const LinkEvent& event);
 
 }  // namespace mox

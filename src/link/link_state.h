@@ -8,19 +8,23 @@
 #include "link/ack_list.h"
 #include "link/data_log.h"
 #include "link/slip.h"
+#include "platform/cc_clock.h"
 #include "platform/datetime.h"
 #include "platform/locks.h"
 
 namespace mox {
 
 struct LinkState {
+    explicit LinkState(CcClock& cc) : ccClock(cc) {}
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
+
     // Record side (link thread).
     Deframer deframer;
     std::atomic<bool> numberedMode{false};  // on while the CC numbers its records
     int32_t lastEventNumber = -1;           // highest event number accepted so far
-    // The CC's clock minus the local clock, in days. Written by the link thread, read by
-    // every thread that stamps a record with the CC's time.
-    std::atomic<double> ccOffsetDays{0.0};
+    // The CC's clock, kept with the live state; the record parse moves its offset.
+    CcClock& ccClock;
     DataLog dataLog;
     AckList acks;
 
@@ -42,10 +46,6 @@ struct LinkState {
 };
 
 inline bool IsLinkUp(const LinkState& link) { return link.linkUp.load(); }
-
-// The local time moved onto the CC's clock: plus the offset when the CC is ahead or equal,
-// minus it when the CC is behind. Any thread.
-DateTime ToCcClock(const LinkState& link, DateTime local);
 
 // Clears what the start-up sets afresh: the record buffer, every request flag, reboot at next
 // connect set, last event number -1, numbered mode off.

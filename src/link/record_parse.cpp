@@ -34,11 +34,6 @@ DateTime EventTime(std::string_view date, std::string_view time) {
 
 }  // namespace
 
-DateTime ToCcClock(const LinkState& link, DateTime local) {
-    if (!local.IsValid()) return local;
-    return DateTime{local.days + link.ccOffsetDays.load(std::memory_order_relaxed), local.status};
-}
-
 void ResetLinkForStart(LinkState& link) {
     ClearDeframer(link.deframer);
     link.sendReboot = false;
@@ -51,12 +46,6 @@ void ResetLinkForStart(LinkState& link) {
     link.rebootAtNextConnect = true;
     link.lastEventNumber = -1;
     link.numberedMode = false;
-}
-
-void UpdateClockOffset(LinkState& link, DateTime eventTime, DateTime localNow) {
-    double offset = 0.0;
-    if (!(eventTime == localNow) && eventTime.IsValid() && localNow.IsValid()) offset = eventTime.days - localNow.days;
-    link.ccOffsetDays.store(offset, std::memory_order_relaxed);
 }
 
 void LogRawRecord(LinkState& link, std::string_view record) {
@@ -126,7 +115,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     DateTime localNow = DateTime::FromTimeT(clock.NowSeconds());
     DateTime eventTime = EventTime(date, time);
     if (!eventTime.IsValid()) eventTime = localNow;
-    UpdateClockOffset(link, eventTime, localNow);
+    SetCcClockOffset(link.ccClock, eventTime, localNow);
 
     event.type = type;
     event.time = eventTime;

@@ -24,10 +24,6 @@ enum class ParseOutcome {
 // Parses one record into `event`. Link thread.
 ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, const Clock& clock, LinkEvent& event);
 
-// The clock offset from an event time and the local time: zero when equal, else their
-// difference with its sign.
-void UpdateClockOffset(LinkState& link, DateTime eventTime, DateTime localNow);
-
 // The handler the decoded events go to (the dispatcher in the server, a recorder in tests).
 template <class F>
 concept EventSink = requires(F f, const LinkEvent& e) { f(e); };

@@ -8,7 +8,6 @@
 #include "call_scenarios.h"
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
-#include "link/call_events.h"
 #include "live/agents.h"
 #include "live/calls.h"
 #include "live/lines.h"
@@ -29,6 +28,8 @@ void PrintTo(const ExpectedRecord& r, std::ostream* os) {
 void PrintTo(const CallScenario& s, std::ostream* os) { *os << s.name; }
 
 namespace {
+
+bool IsCallEventType(int type) { return (type >= 3 && type <= 10) || type == 13 || (type >= 17 && type <= 19); }
 
 class CallScenarioTest : public testing::TestWithParam<CallScenario> {};
 

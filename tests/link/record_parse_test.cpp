@@ -13,7 +13,8 @@ using test::kJune2002;
 struct ParseTest : ::testing::Test {
     FakeClock clock{kJune2002};
     test::LinkFixtureLogs fx{clock};
-    LinkState link;
+    CcClock cc;
+    LinkState link{cc};
     std::vector<LinkEvent> handled;
 
     void Feed(const std::string& text) {
@@ -112,17 +113,17 @@ TEST_F(ParseTest, ImpossibleDateIsHandledWithTheLocalTimeAndLeavesNoOffset) {
     Record("12,31/02/2002,12:00:00,5,2");
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].time, DateTime::FromTimeT(kJune2002 + 100));
-    EXPECT_EQ(link.ccOffsetDays.load(), 0.0);
+    EXPECT_EQ(cc.offsetDays.load(), 0.0);
 }
 
 TEST_F(ParseTest, IncompleteRecordIsNotHandledButMovesTheClockOffset) {
     // The CC is 90 s ahead of the local clock.
     Record("1,01/06/2002,12:01:30,7,3,2");
     EXPECT_TRUE(handled.empty());
-    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(link, DateTime::FromTimeT(kJune2002))), 90);
+    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(cc, DateTime::FromTimeT(kJune2002))), 90);
     // Now 30 s behind.
     Record("12,01/06/2002,11:59:30,5,2");
-    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(link, DateTime::FromTimeT(kJune2002))), -30);
+    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(cc, DateTime::FromTimeT(kJune2002))), -30);
 }
 
 TEST_F(ParseTest, TypesWithoutFieldsAndHandlerlessTypesStillParse) {

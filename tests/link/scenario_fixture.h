@@ -13,7 +13,8 @@
 #include "core/log/logs.h"
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
-#include "link/call_events.h"
+#include "link/events.h"
+#include "link/link_context.h"
 #include "live/agents.h"
 #include "live/lines.h"
 #include "live/live_state.h"
@@ -25,7 +26,7 @@ namespace mox::test {
 inline constexpr std::time_t kScenarioStart = 1772445600;
 
 struct ScenarioFixture {
-    ScenarioFixture() : clock(kScenarioStart), logs(clock), state(clock, queue, logs) {
+    ScenarioFixture() : clock(kScenarioStart), logs(clock), state(clock, queue, logs), link(state.ccClock), ctx{state, link, loggedOut, {}} {
         logs.ui.echoStdout = false;
         for (auto& g : state.groups) {
             g.alarmThreshold = 20;
@@ -47,58 +48,9 @@ struct ScenarioFixture {
         return e;
     }
 
-    void Feed(const ScenarioStep& step) { Feed(EventOf(step.type, step.at, step.fields)); }
-    void Feed(const LinkEvent& e) {
-        if (HandleCallEvent(state, e)) return;
-        switch (e.type) {
-            case 1: SignIn(e.Int(1), e.Int(2), e.Int(4), e.time); break;
-            case 2: SignOut(e.Int(1), e.Int(2), e.time); break;
-            case 16: WrapUpEnd(e.Int(1), e.time); break;
-            default: FAIL() << "no handler for event type " << e.type;
-        }
-    }
-
-    // The agent events the scenarios need, reduced to their counter effects.
-    void SignIn(int agentId, int group, int set, const DateTime& t) {
-        AgentRecord* a = FindAgent(state, agentId);
-        if (!a) a = CreateAgent(state, agentId, "Agent");
-        a->setId = set;
-        a->signedIn[group] = 1;
-        a->groupSignInTime[group] = a->groupStateTime[group] = t;
-        bool first = a->state == kSignedOut;
-        if (first) SetAgentState(state, agentId, kSigningIn, t);
-        ++state.groups[group].agentsSignedIn;
-        ++*StateCounter(state.groups[group], a->state);
-        if (first) {
-            ++state.groups[0].agentsSignedIn;
-            ++*StateCounter(state.groups[0], a->state);
-        }
-        a->primaryGroup = PrimaryGroup(*a);
-        state.groups[group].staffed = state.groups[0].staffed = 1;
-    }
-    void SignOut(int agentId, int group, const DateTime& t) {
-        AgentRecord* a = FindAgent(state, agentId);
-        a->signedIn[group] = 0;
-        --state.groups[group].agentsSignedIn;
-        --*StateCounter(state.groups[group], a->state);
-        bool last = true;
-        for (int g = 1; g <= kGroupCount; ++g) last = last && !a->signedIn[g];
-        if (last) {
-            --state.groups[0].agentsSignedIn;
-            --*StateCounter(state.groups[0], a->state);
-            a->primaryGroup = 0;
-            SetAgentState(state, agentId, kSignedOut, t);
-        }
-        if (state.groups[group].agentsSignedIn == 0) state.groups[group].staffed = 0;
-        int staffed = 0;
-        for (int g = 1; g <= kGroupCount; ++g) staffed |= state.groups[g].staffed;
-        state.groups[0].staffed = staffed;
-    }
-    void WrapUpEnd(int agentId, const DateTime& t) {
-        AgentRecord* a = FindAgent(state, agentId);
-        a->wrapUpRequested = 0;
-        if (a->state == kWrapUp) SetAgentState(state, agentId, kAvailable, t);
-    }
+    // Through the dispatcher, as the link thread hands events on; the agent events go to their
+    // own handlers.
+    void Feed(const ScenarioStep& step) { DispatchEvent(ctx, EventOf(step.type, step.at, step.fields)); }
 
     // The records queued since the last call, in order.
     std::vector<ExpectedRecord> TakeRecords() {
@@ -176,6 +128,9 @@ struct ScenarioFixture {
     PendingQueue queue;
     Logs logs;
     LiveState state;
+    LinkState link;
+    AutoResetEvent loggedOut;
+    LinkContext ctx;
 };
 
 }  // namespace mox::test

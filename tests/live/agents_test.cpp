@@ -121,6 +121,22 @@ TEST_F(Agents, BusyRequestedTurnsWrapUpAfterAnInboundCallIntoBusy) {
     EXPECT_EQ(b.busyRequested, 1);
 }
 
+TEST_F(Agents, BusyAfterAnOutgoingCallAppliesAtItsEndButNeverToASignOut) {
+    AgentRecord& a = SignIn(1, {3});
+    SetAgentState(live, 1, kOnOutboundCall, Now());
+    a.busyAfterCall = 1;
+    SetAgentState(live, 1, kAvailable, Now());
+    EXPECT_EQ(a.state, kBusy);
+    EXPECT_EQ(a.busyRequested, 1);
+    EXPECT_EQ(live.groups[3].agentsOutbound, 0);
+
+    AgentRecord& b = SignIn(2, {4});
+    SetAgentState(live, 2, kOnOutboundCall, Now());
+    b.busyAfterCall = 1;
+    SetAgentState(live, 2, kSignedOut, Now());
+    EXPECT_EQ(b.state, kSignedOut);
+}
+
 TEST_F(Agents, AChangeToTheCurrentStateDoesNothing) {
     AgentRecord& a = SignIn(1, {3});
     SetAgentState(live, 1, kBusy, Now());
@@ -187,6 +203,7 @@ TEST_F(Agents, IdleTimeIsCutWhenAnAvailableAgentTakesACall) {
 TEST_F(Agents, MakeBusyAndEndBusyOverlayTheCurrentState) {
     AgentRecord& a = SignIn(1, {3});
     MakeBusy(live, a, Now());
+    MakeBusy(live, a, Now());  // repeated: counted once
     EXPECT_EQ(a.state, kBusy);
     EXPECT_EQ(a.busyReason, 2);
     EXPECT_EQ(live.groups[3].agentsAvailable, 0);

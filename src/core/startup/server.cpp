@@ -69,6 +69,9 @@ bool InitMainWindow(Server& server) {
 }
 
 void ShutdownServer(Server& server) {
+    // The records of the last second (the agents' sign-outs among them) reach the reports
+    // before they close; the timer that would have drained them is gone.
+    if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);

@@ -348,7 +348,9 @@ int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
     return UpdateSubgroupRow(acc, group, figures, false);
 }
 
-int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+namespace {
+
+int WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures, bool registerMissing) {
     if (group == 0 || subgroup == 0 || figures.number == 0) return 1;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, "Update Agent - Invalid Group Number %d", group);
@@ -356,11 +358,27 @@ int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figure
     }
     if (const KnownRow* r = FindByNumber(acc.agents, figures.number)) {
         figures.name.Set(r->name.View());
-    } else {
+    } else if (registerMissing) {
         WriteServerLogF(acc.log, "Update Agent - Agent %d has not been added yet", figures.number);
         figures.name.Set(RegisterAgent(acc, group, subgroup, figures.number));
+    } else {
+        figures.name.Set(acc.names.agentName(figures.number));
     }
     return UpdateAgent(acc.reports, group, subgroup, figures, true, false);
+}
+
+}  // namespace
+
+int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+    return WriteAgentRow(acc, group, subgroup, figures, true);
+}
+
+int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+    // The sign-out reports the agent's last signed-in time after it has taken the agent out
+    // of the registry; registering it again would bring it back into every interval's rows.
+    const Accounting::SignOutMark& m = acc.lastSignOut;
+    const bool justSignedOut = m.valid && m.group == group && m.subgroup == subgroup && m.agent == figures.number;
+    return WriteAgentRow(acc, group, subgroup, figures, !justSignedOut);
 }
 
 int UpdateAgentAllRows(Accounting& acc, AgentFigures figures) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/crash/crash_translator.h"
+#include "accounting/emission/call_records.h"
 #include "core/startup/signals.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -33,17 +34,31 @@ int StartApplication(Server& server) {
     return 0;
 }
 
+ClockStepDuties ClockDuties(Server& server) {
+    ClockStepDuties d;
+    d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
+    d.enqueueHourRecord = [&server] {
+        EnqueueHourRecord(server.live);
+        // The crash report's clock follows a change of daylight-saving time.
+        RefreshCrashTimeOffset();
+    };
+    return d;
+}
+
 bool InitMainWindow(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
 
-    // The queue timer drains the pending records; the clock timer's duty arrives with the clock step.
-    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000),
-                         [&server] { Drain(server.queue, server.logs.ui, server.drainHandlers); });
-    server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [] {});
+    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
+        NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
+        Drain(server.queue, server.logs.ui, server.drainHandlers);
+    });
+    server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
+        ClockTimerTick(server.clockStep, ClockDuties(server), server.clock.NowSeconds());
+    });
 
-    server.currentFields = LocalTm(server.clock.NowSeconds());
+    server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     server.reports.reportDir = server.settings.reportDir;
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
@@ -62,9 +77,10 @@ bool InitMainWindow(Server& server) {
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
     server.logoutRequest.Reset();
-    server.firstTick = true;
+    server.clockStep.firstTick = true;
 
-    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [] {});
+    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000),
+                         [&server] { NoteTimerMessage(server.clockStep, server.clock.NowSeconds()); });
     return true;
 }
 

@@ -79,6 +79,8 @@ struct RunningServer {
     }
 };
 
+// Rows are looked up by their figures, not their interval, so that a run across an hour
+// boundary reads the same.
 // A call queued on line 201 of group 1, presented to agent 101, answered, talked for three
 // seconds and released, with its wrap-up: the Line, Agent and Summary rows it leaves.
 TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
@@ -99,7 +101,8 @@ TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
            "Call Info( ANSWERCALL ) > Success");
     for (const std::string& path : {s.hourly, s.daily}) {
         auto line = test::QueryRows(path, "SELECT lineName, inCall, noCallAnswer, totalHoldNormalTime, totalInNormalTime, "
-                                          "totalLineBusyTime, ansCallBin0 FROM [Line Report] WHERE lineNumber = 201");
+                                          "totalLineBusyTime, ansCallBin0 FROM [Line Report] WHERE lineNumber = 201 "
+                                          "AND inCall > 0");
         ASSERT_EQ(line.size(), 1u) << path;
         EXPECT_EQ(line[0][0].AsText(), "Sales 01");
         EXPECT_EQ(line[0][1].AsInt(), 1);
@@ -111,7 +114,7 @@ TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
         EXPECT_EQ(line[0][5].AsInt(), line[0][3].AsInt() + line[0][4].AsInt());
         EXPECT_EQ(line[0][6].AsInt(), 1);
         auto agent = test::QueryRows(path, "SELECT agentName, inCall, noCallAnswer, totalInNormalTime FROM [Agent Report] "
-                                           "WHERE agentNum = 101 AND groupNumber = 1");
+                                           "WHERE agentNum = 101 AND groupNumber = 1 AND inCall > 0");
         ASSERT_EQ(agent.size(), 1u) << path;
         EXPECT_EQ(agent[0][0].AsText(), "A.Baker");
         EXPECT_EQ(agent[0][1].AsInt(), 1);
@@ -134,7 +137,8 @@ TEST(ReportFilesEndToEnd, AgentsSignedInByTheCcReachTheAgentAndDetailRows) {
     ASSERT_FALSE(s.port.empty());
     s.Play("wait-acks 5000\ndelay 1500\nsignout\nwait-acks 5000\n", "Call Info( AGENT_LAST_SIGN_OUT ) > Success");
     for (const std::string& path : {s.hourly, s.daily}) {
-        auto rows = test::QueryRows(path, "SELECT agentName, totalSigninTime FROM [Agent Report] WHERE agentNum = 101");
+        auto rows = test::QueryRows(path, "SELECT agentName, SUM(totalSigninTime) FROM [Agent Report] WHERE agentNum = 101 "
+                                          "GROUP BY agentName");
         ASSERT_FALSE(rows.empty()) << path;
         EXPECT_EQ(rows[0][0].AsText(), "A.Baker");
         EXPECT_GE(rows[0][1].AsInt(), 1);

@@ -79,10 +79,9 @@ struct RunningServer {
     }
 };
 
-// Rows are looked up by their figures, not their interval, so that a run across an hour
-// boundary reads the same.
 // A call queued on line 201 of group 1, presented to agent 101, answered, talked for three
-// seconds and released, with its wrap-up: the Line, Agent and Summary rows it leaves.
+// seconds and released, with its wrap-up: the Line, Agent and Summary rows it leaves. Rows are
+// found by their figures, not their interval, so that a run across an hour boundary reads the same.
 TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
     RunningServer s;
     ASSERT_FALSE(s.port.empty());

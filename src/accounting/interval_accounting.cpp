@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace mox {
 namespace {
@@ -435,7 +436,12 @@ int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
         RouteEntry e;
         e.tree = figures.tableNumber;
         e.name.Set(acc.names.routingTreeName(figures.tableNumber));
-        acc.routes.push_back(e);
+        try {
+            acc.routes.push_back(e);
+        } catch (const std::bad_alloc&) {
+            WriteServerLog(acc.log, "Update Call Summary - not enough memory");
+            return 1;
+        }
         it = acc.routes.end() - 1;
     }
     figures.tableName.Set(it->name.View());
@@ -453,7 +459,12 @@ int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures) {
         auto [name, description] = acc.names.routingNode(tree, figures.nodeNumber);
         e.name.Set(name);
         e.description.Set(description);
-        acc.nodes.push_back(e);
+        try {
+            acc.nodes.push_back(e);
+        } catch (const std::bad_alloc&) {
+            WriteServerLog(acc.log, "Update Node Activity - not enough memory");
+            return 1;
+        }
         it = acc.nodes.end() - 1;
     }
     figures.name.Set(it->name.View());

@@ -4,17 +4,23 @@
 
 namespace ccsim {
 
-CcConfig DefaultConfig(int groups, int agents, int lines) {
+CcConfig DefaultConfig(int groups, int agents, int linesPerGroup) {
+    static const char* kDemoNames[] = {"Sales", "Support", "Billing", "Returns", "Service"};
     CcConfig c;
     if (groups < 1) groups = 1;
     if (groups > 50) groups = 50;
-    for (int g = 1; g <= groups; ++g) c.groups.push_back({g, mox::Format("Group %d", g)});
+    if (linesPerGroup > 9) linesPerGroup = 9;
+    for (int g = 1; g <= groups; ++g) c.groups.push_back({g, g <= 5 ? kDemoNames[g - 1] : mox::Format("Group%02d", g)});
     for (int i = 0; i < agents; ++i) {
         SimAgent a{101 + i, mox::Format("Agnt%03d", 101 + i), 2101 + i, {1 + i % groups}};
         if (groups > 1 && i % 3 == 2) a.groups.push_back(1 + (i + 1) % groups);
         c.agents.push_back(a);
     }
-    for (int l = 1; l <= lines; ++l) c.lines.push_back({l, mox::Format("Line%03d", l), 1 + (l - 1) % groups});
+    for (int g = 1; g <= groups; ++g)
+        for (int k = 1; k <= linesPerGroup; ++k) {
+            int line = 200 + (g - 1) * 10 + k;
+            c.lines.push_back({line, mox::Format("%.6s %02d", c.groups[static_cast<size_t>(g - 1)].name.c_str(), k), g});
+        }
     return c;
 }
 

@@ -31,9 +31,10 @@ struct CcConfig {
     std::vector<SimLine> lines;
 };
 
-// `groups` groups, `agents` agents numbered from 101 (set 2000 + id), each in one group and
-// every third also in the next, `lines` lines numbered from 1 spread over the groups.
-CcConfig DefaultConfig(int groups, int agents, int lines);
+// `groups` groups (the first five named as in the demonstration), `agents` agents numbered
+// from 101 (set 2000 + number), each in one group and every third also in the next, and
+// `linesPerGroup` lines per group numbered 201.., 211.., ... (at most 9 per group).
+CcConfig DefaultConfig(int groups, int agents, int linesPerGroup);
 
 // The list answers of the session from the configuration.
 void FillLists(const CcConfig& config, SessionModel& model);

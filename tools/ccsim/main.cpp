@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     bool unnumbered = false;
     std::string announce = "45";
     std::string clockText;
-    int groups = 4, agents = 12, lines = 16;
+    int groups = 5, agents = 30, lines = 6;
     app.add_option("--host", so.host, "Server address")->capture_default_str();
     app.add_option("--port,-p", so.port, "The server's CS Port")->capture_default_str();
     app.add_flag("--unnumbered", unnumbered, "Send records without event numbers (no acknowledgements)");
@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
     app.add_flag("!--no-heartbeat-numbers", so.numberHeartbeats, "Send heartbeats without event numbers in numbered mode");
     app.add_option("--clock-offset", so.clockOffsetSeconds, "Seconds the CC's clock runs ahead of this machine's (negative: behind)")->capture_default_str();
     app.add_option("--clock", clockText, "Start the CC's clock at this local time, \"YYYY-MM-DD HH:MM:SS\"");
-    app.add_option("--groups", groups, "Groups of the simulated call centre (1..50)")->capture_default_str();
+    app.add_option("--groups", groups, "Groups of the simulated call centre (1..50); the defaults are the demonstration's")->capture_default_str();
     app.add_option("--agents", agents, "Agents, numbered from 101, set numbers from 2101")->capture_default_str();
-    app.add_option("--lines", lines, "Lines, numbered from 1, spread over the groups")->capture_default_str();
+    app.add_option("--lines", lines, "Lines per group (1..9), numbered 201.. in group 1, 211.. in group 2, ...")->capture_default_str();
     app.add_flag("--reconnect", run.reconnect, "After a lost connection, connect again and go on");
     app.add_option("--ack-wait", run.ackWaitSeconds, "Seconds to wait at the end for the last acknowledgements")->capture_default_str();
     app.add_flag("-v,--verbose", so.verbose, "Print every message sent (>) and received (<)");

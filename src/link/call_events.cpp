@@ -94,23 +94,29 @@ void TakeLineInUse(LiveState& s, GroupStats& r) {
 // group other than its line's (countedInOtherGroup), that group's linesTotal holds the line as
 // well and the line group keeps counting its own line in use. Record 0 counts the line once,
 // wherever the call is, so it is not touched here.
+//
+// The end of the call's stay in another group: that group's linesTotal and the line group's
+// count of its line in use.
+void ReleaseOtherGroupLine(LiveState& s, ActiveCall& call, const LineRecord& line, int32_t group) {
+    if (!call.countedInOtherGroup) return;
+    if (IsGroupNumber(group)) Lower(s.groups[group].linesTotal);
+    if (IsGroupNumber(line.lineGroup)) Lower(s.groups[line.lineGroup].linesInUse);
+    call.countedInOtherGroup = 0;
+}
+
 void UncountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int32_t from) {
-    if (GroupStats* r = IsGroupNumber(from) ? Group(s, from) : nullptr) Lower(r->linesInUse);
-    if (call.countedInOtherGroup) {
-        if (IsGroupNumber(from)) Lower(s.groups[from].linesTotal);
-        if (IsGroupNumber(line.lineGroup)) Lower(s.groups[line.lineGroup].linesInUse);
-        call.countedInOtherGroup = 0;
-    }
+    if (IsGroupNumber(from)) Lower(s.groups[from].linesInUse);
+    ReleaseOtherGroupLine(s, call, line, from);
 }
 
 void CountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int32_t to) {
     if (!IsGroupNumber(to)) return;
-    ++s.groups[to].linesInUse;
     if (to != line.lineGroup) {
         ++s.groups[to].linesTotal;
-        if (IsGroupNumber(line.lineGroup)) ++s.groups[line.lineGroup].linesInUse;
+        if (IsGroupNumber(line.lineGroup)) TakeLineInUse(s, s.groups[line.lineGroup]);
         call.countedInOtherGroup = 1;
     }
+    TakeLineInUse(s, s.groups[to]);
 }
 
 // After a transferred call, an agent with another outgoing line call goes back to it.
@@ -157,12 +163,9 @@ void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
     if (LineRecord* line = call.callLineId != 0 ? FindLine(s, call.callLineId) : nullptr) {
         SetLineState(s, line->lineId, kLineIdle, t);
         line->lineCallId = 0;
-        if (call.countedInOtherGroup) {
-            if (IsGroupNumber(g)) Lower(s.groups[g].linesTotal);
-            if (IsGroupNumber(line->lineGroup)) Lower(s.groups[line->lineGroup].linesInUse);
-            call.countedInOtherGroup = 0;
-        }
+        // Whether the lines had all been busy is judged before the call's line leaves the count.
         FreeLineInUse(s, g, call, t);
+        ReleaseOtherGroupLine(s, call, *line, g);
         if (call.callKind != kCallOnConfiguredLine && !line->configured) DeleteLine(s, line->lineId);
     }
 
@@ -546,11 +549,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         FreeLineInUse(s, g, *call, t);
         EmitIncomingCallRecords(s, *call, *line, agent, g, a, cls, t);
         SetLineState(s, line->lineId, kLineIdle, t);
-        if (call->countedInOtherGroup) {
-            if (IsGroupNumber(g)) Lower(s.groups[g].linesTotal);
-            if (IsGroupNumber(line->lineGroup)) Lower(s.groups[line->lineGroup].linesInUse);
-            call->countedInOtherGroup = 0;
-        }
+        ReleaseOtherGroupLine(s, *call, *line, g);
         line->lineCallId = 0;
         if (!line->configured) DeleteLine(s, line->lineId);
     } else if (line && call->callDirection == 2) {

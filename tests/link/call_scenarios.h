@@ -56,6 +56,8 @@ struct CallScenario {
     std::vector<ExpectedAgent> agents;
     std::vector<ExpectedLine> lines;
     std::vector<int> temporaryLinesInGroup9;  // temporary lines that exist before the first step
+    // Counters checked right after the step of the given index (0 the first step).
+    std::vector<std::pair<size_t, ExpectedCounter>> during;
 };
 
 // Record types.
@@ -331,6 +333,66 @@ inline std::vector<CallScenario> CallScenarios() {
                       {0, "inCallDay", 1}, {0, "answeredDay", 2}, {2, "linesTotal", 1}};
         s.agents = {{11, 0}, {12, 0}};
         s.lines = {{101, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // Taken off the queue for an announcement and answered from there: the queue count went
+        // with the hold, so the answer leaves call 3's count alone.
+        CallScenario s = Named("held and answered beside a waiting call");
+        s.steps = {SignIn(0, 11, 1), Queued(10, 9, 101, 1), Queued(12, 3, 102, 1), Held(20, 9, 101),
+                   Answered(30, 9, 11), Released(90, 9, 11), WrapUpEnd(95, 11), Abandoned(100, 3)};
+        s.during = {{4, {1, "callsQueued", 1}}, {4, {0, "callsQueued", 1}}, {3, {1, "callsQueued", 1}}};
+        // Both lines of group 1 were busy from 12 to 90.
+        s.records = {Idle(11, 30), {kGroupBusy, 1, 1, 0, 0, 0, 0, 0, 78}, AgentSide(kAnswer, 0, 1, 11, 20, 60),
+                     LineSide(kAnswer, 0, 1, 101, 20, 60), LineOnly(kAbandon, 2, 1, 102, 88), Clid(1)};
+        for (const char* f : {"inCallDay", "inCallHour"}) Both(s.counters, 1, f, 2);
+        for (const char* f : {"answeredDay", "abandonedDay"}) Both(s.counters, 1, f, 1);
+        s.agents = {{11, 0}};
+        all.push_back(s);
+    }
+    {
+        // Late against group 1's thresholds, answered in group 2: late for group 1 and the
+        // system, late in the quarter's alternative count of group 2.
+        CallScenario s = Named("overflowed and answered late in the second group");
+        s.steps = {SignIn(0, 11, 1),    SignIn(0, 12, 2),     Queued(10, 7, 101, 1), Overflowed(20, 7, 1, 2),
+                   Answered(60, 7, 12), Released(120, 7, 12), WrapUpEnd(125, 12)};
+        s.records = {Idle(12, 60), AgentSide(kOverflow, 2, 2, 12, 50, 60), LineSide(kOverflow, 2, 2, 101, 50, 60)};
+        s.counters = {{1, "lateDay", 1},       {0, "lateDay", 1},       {1, "lateQuarter", 1}, {2, "lateDay", 0},
+                      {2, "lateQuarterAlt", 1}, {1, "lateQuarterAlt", 0}, {0, "lateQuarterAlt", 0},
+                      {2, "answeredDay", 1},    {1, "inCallDay", 2}};
+        all.push_back(s);
+    }
+    {
+        // Agent 14's outgoing call on line 101 is put into group 1's queue under a new number:
+        // its outgoing part is accounted on the line, and from then on it is an incoming call.
+        CallScenario s = Named("outgoing call queued under a new number");
+        s.steps = {SignIn(0, 11, 1),      SignIn(0, 14, 4),      Outgoing(10, 20, 14, 101, 1),
+                   Queued(40, 21, 101, 1), Released(41, 20, 14), Answered(50, 21, 11),
+                   Released(110, 21, 11), WrapUpEnd(115, 11)};
+        s.during = {{3, {1, "callsOutgoing", 0}}, {3, {0, "callsOutgoing", 0}}, {3, {1, "callsIncoming", 1}},
+                    {3, {0, "callsIncoming", 1}}, {3, {1, "linesInUse", 1}},    {3, {0, "linesInUse", 1}}};
+        s.records = {Idle(14, 10),
+                     {kOut, 0, 1, 1, 101, 0, 0, 0, 30},
+                     {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 31},
+                     {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 31},
+                     {kAgentBusyOnly, 0, 4, 0, 0, 1, 14, 0, 31},
+                     Idle(11, 50),
+                     AgentSide(kAnswer, 0, 1, 11, 10, 60),
+                     LineSide(kAnswer, 0, 1, 1000, 10, 60)};
+        s.counters = {{4, "outCallDay", 1}, {0, "outCallDay", 1}, {1, "answeredDay", 1}, {1, "inCallDay", 0}};
+        s.agents = {{11, 0}, {14, 0}};
+        s.lines = {{101, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // While in group 2 the call's line counts there and stays in use in group 1, its own.
+        CallScenario s = Named("moved to a staffed group and abandoned there");
+        s.steps = {SignIn(0, 11, 1), SignIn(0, 12, 2), Queued(10, 8, 101, 1), Moved(20, 8, 1, 2), Abandoned(50, 8)};
+        s.during = {{3, {2, "linesTotal", 2}}, {3, {2, "linesInUse", 1}}, {3, {1, "linesInUse", 1}},
+                    {3, {0, "linesInUse", 1}}, {3, {2, "callsQueued", 1}}, {3, {1, "callsQueued", 0}}};
+        s.records = {LineOnly(kAbandon, 2, 2, 101, 40), Clid(2)};
+        s.counters = {{1, "inCallDay", 1}, {1, "abandonedDay", 0}, {2, "abandonedDay", 1}, {0, "abandonedDay", 1},
+                      {2, "linesTotal", 1}};
         all.push_back(s);
     }
     return all;

@@ -39,10 +39,14 @@ TEST_P(CallScenarioTest, LeavesItsCountersStatesAndRecords) {
     for (int line : sc.temporaryLinesInGroup9) CreateLine(f.state, line, "Ex_Trans", 9, false);
 
     std::vector<ExpectedRecord> records;
-    for (const auto& step : sc.steps) {
-        f.Feed(step);
+    for (size_t i = 0; i < sc.steps.size(); ++i) {
+        f.Feed(sc.steps[i]);
         for (const auto& r : f.TakeRecords())
-            if (IsCallEventType(step.type)) records.push_back(r);
+            if (IsCallEventType(sc.steps[i].type)) records.push_back(r);
+        for (const auto& [at, c] : sc.during) {
+            if (at != i) continue;
+            EXPECT_EQ(f.Counter(c.group, c.field), c.value) << "after step " << i << ": group " << c.group << " " << c.field;
+        }
     }
     EXPECT_EQ(records, sc.records);
 

@@ -1,6 +1,6 @@
 // What befalls some calls besides queue, ring, talk and end, as a CC reports it: a call that
-// waits too long is also offered to a second group (type 8); some callers hear an announcement,
-// out of the queue (13 or 19), and are put back (17) or hang up there (6); some calls are moved
+// waits too long is also offered to a second group (type 8); some callers first hear an
+// announcement, out of the queue (13 or 19), and are put back (17) or hang up there (6); some calls are moved
 // to another queue (18), those of an unstaffed night group most of all; some answered calls are
 // transferred (10, the first agent's release, then 4 and 5 for the second agent); callers who
 // give up are reported by an abandon (7) or, by some CCs, a release (6).
@@ -51,7 +51,8 @@ void Generator::PlanCallVariants(int id) {
     }
     if (opt.overflowSeconds > 0) After(opt.overflowSeconds, [this, id, serial] { Overflow(id, serial); });
     if (Chance(rng, opt.holdPercent)) {
-        After(Exp(6), [this, id, serial] { Hold(id, serial); });
+        // The announcement comes first: the call leaves the queue before anyone can take it.
+        Hold(id, serial);
     } else if (Chance(rng, opt.movePercent)) {
         if (int to = OtherStaffedGroup(c.group)) After(Exp(10), [this, id, serial, to] { Move(id, serial, to); });
     }

@@ -18,7 +18,9 @@ MOX Port=3278
 Report Dir=./stats/
 INI
 fi
-[ -f ACDConfig.mdb ] || : > ACDConfig.mdb
+if [ ! -f ACDConfig.mdb ]; then
+  "$root/build/release/tools/moxctl/moxctl" config init --dir . --demo
+fi
 echo "MOXServer demo in $demo"
 echo "  UI log: this terminal; server log: $demo/mox.log; reports: $demo/stats/"
 echo "  Ctrl-C stops the server."

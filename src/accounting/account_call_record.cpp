@@ -218,7 +218,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             AgentFigures a;
             a.number = r.agentId;
             a.totalSigninTime += r.talkTime;
-            out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, a));
+            out.Note(UpdateSignedOutAgentRow(acc, r.group, r.agentSubgroup, a));
             break;
         }
         case AGENT_BUSY_TIME_ONLY: {
@@ -240,7 +240,10 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             break;
         }
         case SIGNIN_AGENT: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
-        case SIGOUT_AGENT: SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case SIGOUT_AGENT:
+            SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId);
+            acc.lastSignOut = Accounting::SignOutMark{true, r.group, r.agentSubgroup, r.agentId};
+            break;
         case SIGNIN_LINE: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
         case SIGNOUT_LINE: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
         case AA_CALL_SUMMARY: {
@@ -283,6 +286,8 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
         case INFORMATION_CHANGE: AccountInformationChange(acc, r, out); break;
         default: break;
     }
+    // A sign-out's mark holds for the one record that follows it.
+    if (r.callType != SIGOUT_AGENT) acc.lastSignOut = Accounting::SignOutMark{};
     // The report row keeps its end time and thresholds current.
     if (reportRow && !out.failed) out.Note(UpdateReportRow(acc, figures));
     return out.failed || out.writeFailed ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace mox {
 namespace {
@@ -348,7 +349,9 @@ int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
     return UpdateSubgroupRow(acc, group, figures, false);
 }
 
-int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+namespace {
+
+int WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures, bool registerMissing) {
     if (group == 0 || subgroup == 0 || figures.number == 0) return 1;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, "Update Agent - Invalid Group Number %d", group);
@@ -356,11 +359,27 @@ int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figure
     }
     if (const KnownRow* r = FindByNumber(acc.agents, figures.number)) {
         figures.name.Set(r->name.View());
-    } else {
+    } else if (registerMissing) {
         WriteServerLogF(acc.log, "Update Agent - Agent %d has not been added yet", figures.number);
         figures.name.Set(RegisterAgent(acc, group, subgroup, figures.number));
+    } else {
+        figures.name.Set(acc.names.agentName(figures.number));
     }
     return UpdateAgent(acc.reports, group, subgroup, figures, true, false);
+}
+
+}  // namespace
+
+int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+    return WriteAgentRow(acc, group, subgroup, figures, true);
+}
+
+int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+    // The sign-out reports the agent's last signed-in time after it has taken the agent out
+    // of the registry; registering it again would bring it back into every interval's rows.
+    const Accounting::SignOutMark& m = acc.lastSignOut;
+    const bool justSignedOut = m.valid && m.group == group && m.subgroup == subgroup && m.agent == figures.number;
+    return WriteAgentRow(acc, group, subgroup, figures, !justSignedOut);
 }
 
 int UpdateAgentAllRows(Accounting& acc, AgentFigures figures) {
@@ -417,7 +436,12 @@ int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
         RouteEntry e;
         e.tree = figures.tableNumber;
         e.name.Set(acc.names.routingTreeName(figures.tableNumber));
-        acc.routes.push_back(e);
+        try {
+            acc.routes.push_back(e);
+        } catch (const std::bad_alloc&) {
+            WriteServerLog(acc.log, "Update Call Summary - not enough memory");
+            return 1;
+        }
         it = acc.routes.end() - 1;
     }
     figures.tableName.Set(it->name.View());
@@ -435,7 +459,12 @@ int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures) {
         auto [name, description] = acc.names.routingNode(tree, figures.nodeNumber);
         e.name.Set(name);
         e.description.Set(description);
-        acc.nodes.push_back(e);
+        try {
+            acc.nodes.push_back(e);
+        } catch (const std::bad_alloc&) {
+            WriteServerLog(acc.log, "Update Node Activity - not enough memory");
+            return 1;
+        }
         it = acc.nodes.end() - 1;
     }
     figures.name.Set(it->name.View());

@@ -71,6 +71,11 @@ struct Accounting {
     std::vector<KnownRow> agents;          // group, subgroup, number = agent
     std::vector<KnownRow> lines;
     std::vector<SignInPeriod> periods;
+    // The entry the last accounted record signed out, while the next record is accounted.
+    struct SignOutMark {
+        bool valid = false;
+        int group = 0, subgroup = 0, agent = 0;
+    } lastSignOut;
     std::vector<RouteEntry> routes;
     std::vector<NodeEntry> nodes;
 };
@@ -104,6 +109,9 @@ int UpdateGroupRow(Accounting& acc, GroupFigures figures);
 int UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
 int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
 int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
+// The same for the signed-in time that a sign-out reports right after its SIGOUT_AGENT record:
+// the agent that sign-out has just removed is not registered again (nor logged as missing).
+int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
 int UpdateAgentAllRows(Accounting& acc, AgentFigures figures);
 int UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures);
 int UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures);

@@ -107,6 +107,7 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
 
 void ClosePeriod(ReportFile& file) {
     CommitBatch(file);
+    file.reportRow.valid = false;
     file.statements.reset();
     for (Cursor& c : file.tables) CloseCursor(c);
     CloseDatabase(file.database);
@@ -186,7 +187,10 @@ DbStatus OpenWriteScope(ReportFile& file) {
 void ReleaseRecord(ReportFile& file) {
     if (!file.inSavepoint) return;
     file.inSavepoint = false;
-    if (!CommitTrans(file.database)) Rollback(file.database);
+    if (!CommitTrans(file.database)) {
+        Rollback(file.database);
+        file.reportRow.valid = false;
+    }
 }
 
 void CommitBatch(ReportFile& file) {
@@ -196,6 +200,7 @@ void CommitBatch(ReportFile& file) {
     if (DbStatus st = CommitTrans(file.database); !st) {
         WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
         Rollback(file.database);
+        file.reportRow.valid = false;
     }
 }
 

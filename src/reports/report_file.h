@@ -52,6 +52,15 @@ struct ReportFile {
     std::array<Cursor, kReportTableCount> tables;  // table mode, "PrimaryKey"; hourly: the first eight
     std::unique_ptr<RowStatementSet> statements;   // prepared on first use
 
+    // What the "Report" row of the interval holds besides its figures, as last written: a live
+    // write that would add nothing and set the same end and thresholds is skipped. Forgotten
+    // whenever the file closes or a write scope is undone.
+    struct ReportRowState {
+        bool valid = false;
+        std::string key, end;
+        int32_t ansTime[7] = {}, abnTime[7] = {};
+    } reportRow;
+
     bool inTransaction = false;         // the pass's transaction on this file is open
     bool inSavepoint = false;
     uint64_t savepointRecord = 0;

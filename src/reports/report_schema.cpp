@@ -280,10 +280,7 @@ DbTableDef ToDbTableDef(const TableDef& table) {
         f.name = c.name;
         f.type = c.type;
         f.size = c.size;
-        // The "PrimaryKey" index is required: no key column may be left null.
         f.required = c.required;
-        for (const char* k : table.key)
-            if (std::string_view(k) == c.name) f.required = true;
         def.fields.push_back(std::move(f));
     }
     for (const char* k : table.key) def.primaryKey.push_back(k);

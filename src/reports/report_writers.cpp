@@ -1,5 +1,7 @@
 #include "reports/report_writers.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "reports/report_rows.h"
 
@@ -121,17 +123,36 @@ int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, 
     RowValues v;
     v.keys[0] = Cell::Txt(file.intervalText);
     v.always[0] = Cell::Txt(endText);
+    int32_t ans[kBinCount] = {}, abn[kBinCount] = {};
+    for (int i = 0; i < kBinCount - 1; ++i) ans[i] = f.ansTime[i], abn[i] = f.abnTime[i];
     for (int i = 0; i < kBinCount; ++i) {
-        v.always[1 + i] = Cell::Int(i < kBinCount - 1 ? f.ansTime[i] : 0);
-        v.always[1 + kBinCount + i] = Cell::Int(i < kBinCount - 1 ? f.abnTime[i] : 0);
+        v.always[1 + i] = Cell::Int(ans[i]);
+        v.always[1 + kBinCount + i] = Cell::Int(abn[i]);
     }
     v.names[0] = Cell::Int(static_cast<int>(file.kind));
     v.names[1] = Cell::Int(4);
     int i = 0;
+    bool addsNothing = true;
     for (int32_t x : {f.incomingTalkTime, f.busyTime, f.allAgentBusyCount, f.allLineBusyCount, f.totalTimeAllAgentBusy,
-                      f.totalTimeAllLineBusy})
+                      f.totalTimeAllLineBusy}) {
         v.figures[i++] = x;
-    return Report(file, kPrefix, WriteRow(file, Id::Report, v, true, replace));
+        addsNothing = addsNothing && x == 0;
+    }
+    // Most calls only keep the row's end and thresholds current; when the row holds them
+    // already, the write would change nothing.
+    ReportFile::ReportRowState& row = file.reportRow;
+    if (!replace && addsNothing && row.valid && row.key == file.intervalText && row.end == endText &&
+        std::equal(ans, ans + kBinCount, row.ansTime) && std::equal(abn, abn + kBinCount, row.abnTime))
+        return 1;
+    int result = Report(file, kPrefix, WriteRow(file, Id::Report, v, true, replace));
+    row.valid = result > 0;
+    if (row.valid) {
+        row.key = file.intervalText;
+        row.end = endText;
+        std::copy(ans, ans + kBinCount, row.ansTime);
+        std::copy(abn, abn + kBinCount, row.abnTime);
+    }
+    return result;
 }
 
 int UpdateGroup(ReportFile& file, const GroupFigures& f, bool seekFirst, bool replace) {

@@ -113,6 +113,21 @@ TEST(Registries, AgentInTwoGroupsGetsBothRowsUpdated) {
     EXPECT_EQ(f.acc.agents[0].group, 2);
 }
 
+TEST(Registries, SignedInTimeOfASignOutDoesNotBringTheAgentBack) {
+    AccountingFixture f;
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 8)), 0);
+    // The sign-out reports the remainder of the signed-in time right after removing the agent.
+    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 8)), 0);
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 8, 0, 25)), 0);
+    EXPECT_TRUE(f.acc.agents.empty());
+    EXPECT_EQ(f.Count("has not been added yet"), 0u);
+    EXPECT_EQ(QueryValue(f.Hourly(), "SELECT totalSigninTime FROM [Agent Report] WHERE agentNum = 8").AsInt(), 25);
+    // Signed-in time of an agent that was never registered registers it, as any figure does.
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 9, 0, 60)), 0);
+    EXPECT_EQ(f.Count("> Update Agent - Agent 9 has not been added yet"), 1u);
+    EXPECT_EQ(f.acc.agents.size(), 1u);
+}
+
 TEST(Registries, InvalidNumbersAreRefusedWithTheirLine) {
     AccountingFixture f;
     SignInAgent(f.acc, 2, 1, 1000);

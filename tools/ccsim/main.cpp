@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         "Modes:\n"
         "  script FILE  records and commands from a file, one per line (see 'ccsim script --help')\n"
         "  generate     believable traffic: sign-ins, calls queued, presented, answered, released and\n"
-        "               abandoned, outgoing calls, busy and wrap-up periods, at the rates given\n"
+        "               abandoned, overflowed to a second group, transferred, held and requeued, moved\n"
+        "               between queues, outgoing calls, busy and wrap-up periods, at the rates given\n"
         "  flood        records as fast as the link takes them; prints records per second and the\n"
         "               acknowledgement latency (p50, p99)"};
     app.require_subcommand(1);
@@ -123,6 +124,13 @@ int main(int argc, char** argv) {
     genCmd->add_option("--busy-time", gen.busySeconds, "Mean busy period in seconds")->capture_default_str();
     genCmd->add_option("--seed", gen.seed, "Seed of the random traffic")->capture_default_str();
     genCmd->add_flag("!--no-sign-out", gen.signOutAtEnd, "Leave the agents signed in at the end");
+    genCmd->add_option("--overflow-after", gen.overflowSeconds, "Seconds after which a waiting call is also offered to a second group; 0 never")->capture_default_str();
+    genCmd->add_option("--transfer", gen.transferPercent, "Percent of answered calls transferred to another agent")->capture_default_str();
+    genCmd->add_option("--hold", gen.holdPercent, "Percent of queued calls taken out of the queue for an announcement and put back")->capture_default_str();
+    genCmd->add_option("--hold-time", gen.holdSeconds, "Mean announcement in seconds")->capture_default_str();
+    genCmd->add_option("--move", gen.movePercent, "Percent of queued calls moved to another group's queue")->capture_default_str();
+    genCmd->add_option("--hang-up-release", gen.hangUpReleasePercent, "Percent of callers giving up in the queue whom the CC reports with a release rather than an abandon")->capture_default_str();
+    genCmd->add_option("--night-groups", gen.nightGroups, "The last N groups keep their lines but have no agents; their calls are moved to staffed groups or end as night calls")->capture_default_str();
 
     FloodOptions flood;
     auto* floodCmd = app.add_subcommand("flood", "Send records as fast as the link takes them and measure");

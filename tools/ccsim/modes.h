@@ -31,6 +31,14 @@ struct GeneratorOptions {
     double busySeconds = 60;
     unsigned seed = 1;
     bool signOutAtEnd = true;
+    // What befalls some calls besides queue, ring, talk and end (call_variants.cpp).
+    double overflowSeconds = 20;     // a call still waiting this long is also offered to a second group; 0 never
+    double transferPercent = 8;      // of answered calls, passed on to another agent
+    double holdPercent = 8;          // of queued calls, taken out of the queue for an announcement and put back
+    double holdSeconds = 15;         // mean announcement
+    double movePercent = 4;          // of queued calls, moved to another group's queue
+    double hangUpReleasePercent = 25;  // of callers giving up in the queue, reported as a release, not an abandon
+    int nightGroups = 0;             // the last groups keep their lines but have no agents: night calls
 };
 
 struct FloodOptions {

@@ -6,6 +6,7 @@
 #include "accounting/drain_accounting.h"
 #include "accounting/scheduler_wiring.h"
 #include "core/crash/crash_translator.h"
+#include "accounting/emission/call_records.h"
 #include "core/startup/counter_totals.h"
 #include "core/startup/live_startup.h"
 #include "core/startup/signals.h"
@@ -40,17 +41,31 @@ int StartApplication(Server& server) {
     return 0;
 }
 
+ClockStepDuties ClockDuties(Server& server) {
+    ClockStepDuties d;
+    d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
+    d.enqueueHourRecord = [&server] {
+        EnqueueHourRecord(server.live);
+        // The crash report's clock follows a change of daylight-saving time.
+        RefreshCrashTimeOffset();
+    };
+    return d;
+}
+
 bool InitMainWindow(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
 
-    // The queue timer drains the pending records; the clock timer's duty arrives with the clock step.
-    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000),
-                         [&server] { Drain(server.queue, server.logs.ui, server.drainHandlers); });
-    server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [] {});
+    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
+        NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
+        Drain(server.queue, server.logs.ui, server.drainHandlers);
+    });
+    server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
+        ClockTimerTick(server.clockStep, ClockDuties(server), server.clock.NowSeconds());
+    });
 
-    server.currentFields = LocalTm(server.clock.NowSeconds());
+    server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
     SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
@@ -64,8 +79,6 @@ bool InitMainWindow(Server& server) {
         server.startupFailed = true;
         return false;
     }
-    // Every group has its rows in the report files from the start.
-    for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     InstallAccountingHandlers(server.drainHandlers, server.accounting);
     // The drain never takes the live-state lock, so the one live value the roll-over reads is
     // read without it.
@@ -77,21 +90,28 @@ bool InitMainWindow(Server& server) {
     // accepted connection and on the CC's re-synchronisation request.
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
     ConfigDatabases config{".", &server.logs.server, &server.clock};
-    InitLiveState(server.linkContext, LoadLiveStartup(config));
+    LiveStartup startup = LoadLiveStartup(config);
+    // Every group has its rows in the report files from the start.
+    startup.registerGroups = [&server] {
+        for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
+    };
+    InitLiveState(server.linkContext, startup);
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
     server.logoutRequest.Reset();
-    server.firstTick = true;
+    server.clockStep.firstTick = true;
 
     // A failure to bind is logged by the link; the server runs on without it.
     if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
 
-    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000),
-                         [&server] { CheckHeartbeat(server.link, server.clock, server.logs); });
+    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [&server] {
+        NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
+        CheckHeartbeat(server.link, server.clock, server.logs);
+    });
     return true;
 }
 

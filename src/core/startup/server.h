@@ -13,6 +13,7 @@
 #include "core/queue/pending_queue.h"
 #include "core/settings/settings.h"
 #include "core/startup/instance_lock.h"
+#include "core/ui/clock_step.h"
 #include "core/ui/ui_loop.h"
 #include "link/link_context.h"
 #include "link/link_thread.h"
@@ -53,8 +54,7 @@ struct Server {
     AutoResetEvent logoutRequest;      // shared with the link thread
     AutoResetEvent agentsLoggedOut;
     bool startupFailed = false;
-    std::tm currentFields{};           // the local time broken down, refreshed by every clock step
-    bool firstTick = false;
+    ClockStepState clockStep;          // the first-tick flag, last-seen fields, current date-time
     int languageNumber = 1;
     std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
 
@@ -83,6 +83,9 @@ void RunExitPath(Server& server);
 // Shutdown step 6: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
+
+// What the clock timer's step calls, bound to this server's tables.
+ClockStepDuties ClockDuties(Server& server);
 
 // A start-up failure: the text on standard error and in the server log when it is open.
 void ShowStartupError(Server& server, const std::string& text);

@@ -23,8 +23,19 @@ DbStatus ExecRaw(DbImpl& db, const char* sql) {
     return st;
 }
 
+// The engine's memory statistics take a process-wide mutex on every allocation; nothing
+// here reads them. Set once, before the first connection initializes the library.
+void ConfigureEngineOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 DbStatus OpenConnection(Database& db, const std::string& path, int flags, const Clock* clock,
                         int busyTimeoutMs) {
+    ConfigureEngineOnce();
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -1,0 +1,99 @@
+// ccsim's generated traffic, with every kind of call it makes, through the link thread and the
+// handlers: the counters of every group and of record 0 must stay what the calls in progress
+// make them, with nothing left behind by the calls that ended.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/queue/call_record.h"
+#include "link/link_thread.h"
+#include "link_harness.h"
+#include "live/lines.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Expected {
+    int32_t queued = 0, incoming = 0, outgoing = 0, linesInUse = 0;
+};
+
+// What the calls now in the list put into the counters: an incoming line call counts in its
+// queue group (and its line's group keeps the line in use while the call sits in another
+// group); an outgoing call counts in its line's group.
+void ExpectCountersMatchCalls(LiveState& live) {
+    Expected e[kGroupRecords];
+    for (const auto& c : live.calls) {
+        const LineRecord* line = FindLine(live, c.callLineId);
+        if (!c.lineCall || !line) continue;
+        if (c.callKind == kCallOnConfiguredLine || c.callKind == kCallOnTemporaryLine) {
+            bool waiting = c.callState == kCallQueued || c.callState == kCallPresented;
+            for (int g : {c.callGroup, 0}) {
+                e[g].incoming++;
+                e[g].linesInUse++;
+                if (waiting) e[g].queued++;
+            }
+            if (c.countedInOtherGroup) e[line->lineGroup].linesInUse++;
+        } else if (c.callDirection == 2) {
+            for (int g : {line->lineGroup, 0}) {
+                e[g].outgoing++;
+                if (line->configured) e[g].linesInUse++;
+            }
+        }
+    }
+    for (int g = 0; g <= kGroupCount; ++g) {
+        const GroupStats& r = live.groups[g];
+        SCOPED_TRACE("group " + std::to_string(g));
+        EXPECT_EQ(r.callsQueued, e[g].queued);
+        EXPECT_EQ(r.callsIncoming, e[g].incoming);
+        EXPECT_EQ(r.callsOutgoing, e[g].outgoing);
+        EXPECT_EQ(r.linesInUse, e[g].linesInUse);
+        EXPECT_EQ(r.linesTotal, CountGroupLines(live, g));
+        for (int32_t v : {r.agentsOutbound, r.agentsInbound, r.agentsAvailable, r.agentsBusy, r.agentsWrapUp,
+                          r.agentsSignedIn, r.inCallDay, r.answeredDay, r.abandonedDay, r.lateDay, r.outCallDay})
+            EXPECT_GE(v, 0);
+    }
+}
+
+TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgress) {
+    test::LinkHarness h;
+    AutoResetEvent logoutRequest;
+    LinkThread lt;
+    ASSERT_TRUE(StartLinkThread(lt, h.ctx, logoutRequest, 0, "127.0.0.1"));
+
+    // Fast traffic: in a few seconds every call event of the CC comes by many times.
+    test::TempDir dir;
+    test::ChildProcess cc({CCSIM_BIN, "--port", std::to_string(lt.port.load()), "--groups", "4", "--agents", "12",
+                           "--lines", "16", "--heartbeat", "1", "generate", "--duration", "10", "--call-rate", "240",
+                           "--talk", "3", "--wrap", "0.4", "--ring", "0.2", "--patience", "2.5", "--overflow-after",
+                           "0.8", "--hold", "15", "--hold-time", "0.8", "--move", "10", "--transfer", "20",
+                           "--night-groups", "1", "--outgoing-rate", "120", "--busy-rate", "60", "--busy-time", "1",
+                           "--no-sign-out", "--seed", "7"},
+                          dir.Path(), "ccsim");
+    std::map<int, int> byType;
+    auto count = [&] {
+        for (const auto& r : h.TakeRecords()) byType[r.callType]++;
+    };
+    int status = -1;
+    // The server's clock keeps pace with the CC's, so that calls last as long as they talk.
+    for (int i = 0; i < 300 && (status = cc.Wait(milliseconds(100))) == -1; ++i) {
+        h.clock.Advance(milliseconds(100));
+        count();
+    }
+    EXPECT_EQ(status, 0) << cc.Stdout() << cc.Stderr();
+    StopLinkThread(lt);
+    count();
+
+    // Which records a few seconds of random traffic cut varies; these two it always does.
+    EXPECT_GT(byType[ANSWERCALL], 10);
+    EXPECT_GT(byType[NIGHTCALL], 0);
+    TimedLock lock(h.live.lock, wait::kLiveStateLink);
+    ASSERT_TRUE(lock);
+    ExpectCountersMatchCalls(h.live);
+}
+
+}  // namespace
+}  // namespace mox

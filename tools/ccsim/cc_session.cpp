@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -102,6 +103,15 @@ int32_t CcSession::SendRecord(int type, const std::string& fields) {
     text += "," + Stamp();
     if (!fields.empty()) text += "," + fields;
     if (opt_.verbose) std::printf("> %s\n", text.c_str());
+    if (type == 1 || type == 2) {
+        int agent = std::atoi(fields.c_str());
+        size_t comma = fields.find(',');
+        int group = comma == std::string::npos ? 0 : std::atoi(fields.c_str() + comma + 1);
+        if (type == 1)
+            signIns_[{agent, group}] = fields;
+        else
+            signIns_.erase({agent, group});
+    }
     auto now = Steady::now();
     if (numbered) {
         outstanding_[number] = Pending{now, text};
@@ -157,7 +167,13 @@ void CcSession::HandleMessage(const std::string& text) {
     }
     if (text == "RM=0") {
         OnFirstRequest(true);
-        if (model_.onReboot) model_.onReboot();
+        if (model_.onReboot) {
+            model_.onReboot();
+        } else {
+            // The server has forgotten who is signed in: the CC tells it again.
+            auto again = signIns_;
+            for (const auto& [key, fields] : again) SendRecord(1, fields);
+        }
     } else if (text == "RM=5") {
         OnFirstRequest(false);
         // Re-synchronisation: everything not yet acknowledged goes again, with its number.

@@ -41,7 +41,8 @@ struct ListEntry {
 };
 struct SessionModel {
     std::vector<ListEntry> agents, lines, queues;
-    // Called after "RM=0": the CC signs its agents in again.
+    // Called after "RM=0" in place of signing in again the agents that the records sent so
+    // far left signed in (a generator that keeps its own picture of the agents).
     std::function<void()> onReboot;
 };
 
@@ -122,6 +123,8 @@ private:
         std::string text;
     };
     std::map<int32_t, Pending> outstanding_;   // numbered records not yet acknowledged
+    // The sign-ins (agent, group) the records sent so far leave standing, with their fields.
+    std::map<std::pair<int, int>, std::string> signIns_;
     std::vector<uint8_t> ackCounts_;           // by number - firstNumber, capped at 255
     std::vector<int32_t> unexpected_;          // acknowledgements of numbers never sent
     LatencyHistogram latency_;

@@ -116,7 +116,7 @@ int32_t CcSession::SendRecord(int type, const std::string& fields) {
     if (numbered) {
         outstanding_[number] = Pending{now, text};
         size_t idx = static_cast<size_t>(number - opt_.firstNumber);
-        if (ackCounts_.size() <= idx) ackCounts_.resize(idx + 1);
+        if (ackSeen_.size() <= idx) ackSeen_.resize(idx + 1);
     }
     ++sent_;
     Write(mox::EncodeMessage(text));
@@ -152,11 +152,14 @@ void CcSession::HandleMessage(const std::string& text) {
         int32_t n = static_cast<int32_t>(std::strtol(text.c_str() + 5, nullptr, 10));
         auto it = outstanding_.find(n);
         size_t idx = static_cast<size_t>(n) - static_cast<size_t>(opt_.firstNumber);
-        if (n < opt_.firstNumber || idx >= ackCounts_.size()) {
+        if (n < opt_.firstNumber || idx >= ackSeen_.size()) {
             unexpected_.push_back(n);
             return;
         }
-        if (ackCounts_[idx] < 255) ackCounts_[idx]++;
+        if (ackSeen_[idx])
+            ++repeatedAcks_[n];
+        else
+            ackSeen_[idx] = true;
         if (it != outstanding_.end()) {
             lastAckAt_ = Steady::now();
             latency_.Add(lastAckAt_ - it->second.sentAt);
@@ -225,9 +228,7 @@ void CcSession::Pump(milliseconds timeout) {
 std::vector<std::string> CcSession::AckProblems() const {
     std::vector<std::string> out;
     for (const auto& [n, p] : outstanding_) out.push_back(mox::Format("not acknowledged: %d (%s)", n, p.text.c_str()));
-    for (size_t i = 0; i < ackCounts_.size(); ++i)
-        if (ackCounts_[i] > 1)
-            out.push_back(mox::Format("acknowledged %d times: %d", ackCounts_[i], static_cast<int>(i) + opt_.firstNumber));
+    for (const auto& [n, extra] : repeatedAcks_) out.push_back(mox::Format("acknowledged %d times: %d", extra + 1, n));
     for (int32_t n : unexpected_) out.push_back(mox::Format("acknowledgement of a number never sent: %d", n));
     return out;
 }

@@ -125,7 +125,10 @@ private:
     std::map<int32_t, Pending> outstanding_;   // numbered records not yet acknowledged
     // The sign-ins (agent, group) the records sent so far leave standing, with their fields.
     std::map<std::pair<int, int>, std::string> signIns_;
-    std::vector<uint8_t> ackCounts_;           // by number - firstNumber, capped at 255
+    // One bit per number sent (number - firstNumber), so that a long flood stays small; the
+    // numbers acknowledged more than once, with the count of the extra acknowledgements.
+    std::vector<bool> ackSeen_;
+    std::map<int32_t, int> repeatedAcks_;
     std::vector<int32_t> unexpected_;          // acknowledgements of numbers never sent
     LatencyHistogram latency_;
 };

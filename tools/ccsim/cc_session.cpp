@@ -98,10 +98,10 @@ int32_t CcSession::SendRecord(int type, const std::string& fields) {
     bool numbered = opt_.numbered && (type != 40 || opt_.numberHeartbeats);
     if (numbered) {
         number = nextNumber_++;
-        text += "," + std::to_string(number);
+        text.append(",").append(std::to_string(number));
     }
-    text += "," + Stamp();
-    if (!fields.empty()) text += "," + fields;
+    text.append(",").append(Stamp());
+    if (!fields.empty()) text.append(",").append(fields);
     if (opt_.verbose) std::printf("> %s\n", text.c_str());
     if (type == 1 || type == 2) {
         int agent = std::atoi(fields.c_str());

@@ -162,9 +162,10 @@ DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s
     for (const char* c : l.names) append(set, QuoteIdentifier(c) + " = " + Param(++p));
     for (const char* c : l.figures) {
         const std::string q = QuoteIdentifier(c), v = Param(++p);
-        // Adding 0 leaves the column as it is (null included); a stored double is truncated.
-        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE IFNULL(CAST(" + q + " AS INTEGER), 0) + " + v +
-                        " END");
+        // Adding 0 leaves the column as it is (null included); a stored double is truncated; a
+        // sum stays within the 32 bits of the column, as every reader of the files expects.
+        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE MAX(-2147483648, MIN(2147483647, IFNULL(CAST(" +
+                        q + " AS INTEGER), 0) + " + v + ")) END");
         append(set, q + " = " + v);
     }
     if (DbStatus st = PrepareStatement(file.database, "INSERT INTO " + name + " (" + cols + ") VALUES (" + params + ")",

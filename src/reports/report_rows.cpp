@@ -164,7 +164,7 @@ DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s
         const std::string q = QuoteIdentifier(c), v = Param(++p);
         // Adding 0 leaves the column as it is (null included); a stored double is truncated; a
         // sum stays within the 32 bits of the column, as every reader of the files expects.
-        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE MAX(-2147483648, MIN(2147483647, IFNULL(CAST(" +
+        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE MIN(2147483647, MAX(-2147483648, IFNULL(CAST(" +
                         q + " AS INTEGER), 0) + " + v + ")) END");
         append(set, q + " = " + v);
     }

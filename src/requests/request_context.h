@@ -11,6 +11,8 @@ namespace mox {
 
 struct RequestContext {
     const Clock& clock;
+    // The program's version ("2.5.060"); empty when it is not known.
+    std::string version;
     // The standard output stream of the server (the failure text of a request goes there).
     std::function<void(const std::string&)> writeOut;
 };

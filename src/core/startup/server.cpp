@@ -33,6 +33,19 @@ int StartApplication(Server& server) {
     return 0;
 }
 
+// The request-service thread on MOX Port. A port that cannot be bound leaves the server running
+// without the service, after its server-log line.
+static void StartRequestThread(Server& server) {
+    server.requestContext.emplace(RequestContext{server.clock, kServerVersion, WriteStdout});
+    ExchangeOptions options;
+    options.port = server.settings.moxPort;
+    options.maxRequestData = server.settings.requestFrameLimit;
+    options.stallTimeout = std::chrono::milliseconds(server.settings.requestStallTimeoutMs);
+    options.idleTimeout = std::chrono::milliseconds(server.settings.requestIdleTimeoutMs);
+    options.maxConnections = static_cast<int>(server.settings.requestConnectionLimit);
+    StartRequestService(server.requests, *server.requestContext, server.logs, options);
+}
+
 bool InitMainWindow(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
@@ -55,6 +68,8 @@ bool InitMainWindow(Server& server) {
         server.startupFailed = true;
         return false;
     }
+
+    StartRequestThread(server);
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();

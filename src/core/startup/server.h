@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/log/logs.h"
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "reports/report_set.h"
+#include "requests/request_service.h"
 
 namespace mox {
 
@@ -50,6 +52,10 @@ struct Server {
 
     ReportSet reports;
     int exitStatus = 0;
+
+    // Last, so that it stops first: its handlers work on the tables above.
+    std::optional<RequestContext> requestContext;
+    RequestService requests;
 };
 
 // Application start: the single-instance check and the settings. Returns 0 to go on, or the

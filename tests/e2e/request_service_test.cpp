@@ -1,0 +1,133 @@
+// The request service of the real moxserver, asked by moxctl and by raw sockets: replies,
+// exit statuses, the failure text, and protocol abuse that must leave every other client served.
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include "requests/exchange_client.h"
+#include "requests/exchange_protocol.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+using Bytes = std::vector<uint8_t>;
+
+struct RunningServer {
+    explicit RunningServer(const std::string& extraSettings = "") {
+        dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n" + extraSettings);
+        dir.Write("ACDConfig.mdb", "");
+        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), "moxserver");
+        const std::string key = "Request service listening on port ";
+        EXPECT_TRUE(test::WaitUntil(
+            [&] {
+                std::string log = dir.Read("mox.log");
+                size_t at = log.find(key);
+                if (at == std::string::npos) return false;
+                port = static_cast<uint16_t>(std::stoi(log.substr(at + key.size())));
+                return true;
+            },
+            milliseconds(10000)));
+    }
+    ~RunningServer() {
+        server->Signal(SIGTERM);
+        server->Wait(milliseconds(10000));
+    }
+    // Runs moxctl against the server; its exit status, with its standard output in `out`.
+    int Moxctl(const std::string& args, std::string* out = nullptr) const {
+        std::string cmd = std::string(MOXCTL_BIN) + " --port " + std::to_string(port) + " " + args + " 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        int status = ::pclose(p);
+        if (out) *out = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool LogHas(const std::string& text) const {
+        return test::WaitUntil([&] { return dir.Read("mox.log").find(text) != std::string::npos; }, milliseconds(5000));
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<test::ChildProcess> server;
+    uint16_t port = 0;
+};
+
+TEST(RequestServiceE2e, MoxctlExitStatusesAndTheFailureText) {
+    RunningServer s;
+    std::string out;
+    EXPECT_EQ(s.Moxctl("version", &out), 0) << out;
+    EXPECT_EQ(out, "OK Version 2.5.060\n");
+    EXPECT_EQ(s.Moxctl("request 3 --raw", &out), 0) << out;
+    EXPECT_EQ(out, "\n");
+    EXPECT_EQ(s.Moxctl("request 0", &out), 1) << out;
+    EXPECT_EQ(s.Moxctl("request 49 --data 33", &out), 1) << out;  // group 51
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return s.server->Stdout().find(" **** Function Failed ***\n") != std::string::npos; }, milliseconds(5000)));
+    EXPECT_EQ(s.Moxctl("--port 1 version", &out), 2) << out;
+}
+
+TEST(RequestServiceE2e, AbuseIsClosedAndLoggedWhileAnotherClientIsServed) {
+    RunningServer s("Request Stall Timeout=300\nRequest Frame Limit=1000\n");
+    ExchangeClient healthy;
+    ASSERT_EQ(ConnectExchange(healthy, "127.0.0.1", s.port), ExchangeStatus::Ok);
+    auto ask = [&] {
+        uint32_t result = 9;
+        Bytes reply;
+        return Exchange(healthy, 61, nullptr, 0, result, reply) == ExchangeStatus::Ok && result == 0;
+    };
+    ASSERT_TRUE(ask());
+
+    // An oversized frame: refused as soon as its length has arrived.
+    UniqueFd big = ConnectTcp("127.0.0.1", s.port, milliseconds(2000));
+    Bytes header(8);
+    PutU32(header.data(), 1u << 30);
+    PutU32(header.data() + 4, 51);
+    ASSERT_TRUE(SendAll(big.Get(), header.data(), header.size(), milliseconds(1000)));
+    // Half a frame, then silence.
+    UniqueFd half = ConnectTcp("127.0.0.1", s.port, milliseconds(2000));
+    Bytes part(8);
+    PutU32(part.data(), 20);
+    PutU32(part.data() + 4, 49);
+    ASSERT_TRUE(SendAll(half.Get(), part.data(), part.size(), milliseconds(1000)));
+    EXPECT_TRUE(ask());
+
+    EXPECT_TRUE(s.LogHas("sent a frame of 1073741824 bytes, over the limit of 1004; connection closed"));
+    EXPECT_TRUE(s.LogHas("sent 8 bytes of a frame and stalled for 300 ms; connection closed"));
+    for (int fd : {big.Get(), half.Get()}) {
+        ASSERT_GT(WaitReadable(fd, milliseconds(5000)), 0);
+        uint8_t b[8];
+        EXPECT_LE(::recv(fd, b, sizeof b, 0), 0);
+    }
+    EXPECT_TRUE(ask());
+}
+
+TEST(RequestServiceE2e, FiveHundredConnectionsAtOnce) {
+    RunningServer s("Request Connection Limit=100\n");
+    std::vector<UniqueFd> fds;
+    for (int i = 0; i < 500; ++i) fds.push_back(ConnectTcp("127.0.0.1", s.port, milliseconds(5000)));
+    EXPECT_TRUE(s.LogHas("refused, 100 connections open"));
+    // The connections within the limit are served, the others were closed.
+    Bytes req;
+    AppendFrame(req, 61, nullptr, 0);
+    int answered = 0;
+    for (auto& fd : fds) {
+        if (!fd.Valid() || !SendAll(fd.Get(), req.data(), req.size(), milliseconds(1000))) continue;
+        if (WaitReadable(fd.Get(), milliseconds(5000)) <= 0) continue;
+        uint8_t b[64];
+        if (::recv(fd.Get(), b, sizeof b, 0) > 8) ++answered;
+    }
+    EXPECT_EQ(answered, 100);
+    fds.clear();
+    std::string out;
+    EXPECT_TRUE(test::WaitUntil([&] { return s.Moxctl("version", &out) == 0; }, milliseconds(5000))) << out;
+    EXPECT_TRUE(s.server->Running());
+}
+
+}  // namespace
+}  // namespace mox

@@ -100,15 +100,25 @@ DateTime DateTime::PlusSeconds(double seconds) const {
     return DateTime{whole >= 0 ? linear : whole - frac, Status::Valid};
 }
 
-int32_t SpanSeconds(const DateTime& from, const DateTime& to) {
-    if (!from.IsValid() || !to.IsValid()) return 0;
+TimeSpan SpanBetween(const DateTime& from, const DateTime& to) {
+    if (!from.IsValid() || !to.IsValid()) return TimeSpan{0.0, false};
+    return TimeSpan{to.days - from.days, true};
+}
+
+int32_t WholeSeconds(const TimeSpan& span) {
+    if (!span.valid) return 0;
     // The span in seconds plus 1/172800, truncated toward zero: the small addend keeps a span
     // of whole seconds whose double difference falls just short from losing a second. A
     // negative span is counted like its absolute value, so that both directions agree.
-    double secs = (to.days - from.days) * 86400.0;
+    double secs = span.days * 86400.0;
     double whole = std::trunc(std::fabs(secs) + kEpsilon);
+    // A span from a zero date-time (1899) to today is beyond 32 bits; such spans saturate
+    // instead of wrapping into nonsense.
+    if (whole > 2147483647.0) whole = 2147483647.0;
     return static_cast<int32_t>(secs < 0 ? -whole : whole);
 }
+
+int32_t SpanSeconds(const DateTime& from, const DateTime& to) { return WholeSeconds(SpanBetween(from, to)); }
 
 int32_t AbsSpanSeconds(const DateTime& from, const DateTime& to) {
     int32_t s = SpanSeconds(from, to);

@@ -34,6 +34,16 @@ struct DateTime {
     }
 };
 
+// A span between two date-times in days, as the live state keeps it (previousStateSpan, ...).
+// Not valid when either end was not.
+struct TimeSpan {
+    double days = 0.0;
+    bool valid = true;
+};
+TimeSpan SpanBetween(const DateTime& from, const DateTime& to);
+// Whole seconds of a span by the rule of SpanSeconds; 0 for a span that is not valid.
+int32_t WholeSeconds(const TimeSpan& span);
+
 // Whole seconds from `from` to `to`: the span in seconds plus 1/172800, truncated toward
 // zero. Negative when `to` is earlier; 0 when either value is not valid.
 int32_t SpanSeconds(const DateTime& from, const DateTime& to);

@@ -42,6 +42,13 @@ TEST(DateTime, SpanRules) {
     // A part of a second is truncated, not rounded.
     DateTime d{c.days + 1.9 / 86400.0, DateTime::Status::Valid};
     EXPECT_EQ(SpanSeconds(c, d), 1);
+    // A span from the zero date-time to today is beyond 32 bits and saturates.
+    EXPECT_EQ(SpanSeconds(DateTime{}, c), 2147483647);
+    EXPECT_EQ(SpanSeconds(c, DateTime{}), -2147483647);
+    // The kept span of the live state counts by the same rule.
+    EXPECT_EQ(WholeSeconds(SpanBetween(c, c.PlusSeconds(59))), 59);
+    EXPECT_FALSE(SpanBetween(c, DateTime::Invalid()).valid);
+    EXPECT_EQ(WholeSeconds(SpanBetween(c, DateTime::Invalid())), 0);
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ bool InitMainWindow(Server& server) {
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
 
-    // The queue timer and the clock timer; their duties arrive with the queue and the clock step.
-    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [] {});
+    // The queue timer drains the pending records; the clock timer's duty arrives with the clock step.
+    server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000),
+                         [&server] { Drain(server.queue, server.logs.ui, server.drainHandlers); });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [] {});
 
     server.currentFields = LocalTm(server.clock.NowSeconds());

@@ -9,9 +9,12 @@
 #include <string>
 
 #include "core/log/logs.h"
+#include "core/queue/drain.h"
+#include "core/queue/pending_queue.h"
 #include "core/settings/settings.h"
 #include "core/startup/instance_lock.h"
 #include "core/ui/ui_loop.h"
+#include "live/live_state.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "reports/report_set.h"
@@ -32,7 +35,7 @@ inline constexpr const char* kConfigMissingText =
 inline constexpr const char* kShuttingDownText = "MOXServer shutting down";
 
 struct Server {
-    explicit Server(const Clock& c) : clock(c), logs(c), loop(c) {}
+    explicit Server(const Clock& c) : clock(c), logs(c), loop(c), live(c, queue, logs) {}
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -41,6 +44,10 @@ struct Server {
     Settings settings;
     UiLoop loop;
     InstanceLock instance;
+
+    PendingQueue queue;                // every report write goes through it to the UI thread
+    DrainHandlers drainHandlers;       // what the drain hands each kind to
+    LiveState live;                    // the live call-centre state, under its own lock
 
     AutoResetEvent logoutRequest;      // shared with the link thread
     AutoResetEvent agentsLoggedOut;

@@ -1,0 +1,69 @@
+// The pending-record queue: the one way from any thread to the report databases, which only
+// the UI thread touches. Producers copy a 55-byte record into a node and link it; the UI
+// thread's drain (drain.h) takes them out in order.
+//
+// Lock order: a producer may hold the live-state lock while it enqueues; the queue lock is
+// never held while another lock is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "core/queue/pending_record.h"
+
+namespace mox {
+
+struct PendingNode {
+    PendingRecord record;
+    PendingNode* next = nullptr;
+};
+
+// Nodes come from blocks that the queue keeps while records are waiting and gives back to
+// the system once it runs empty, so a burst leaves no memory behind.
+struct PendingBlock;
+
+struct PendingQueue {
+    PendingQueue() = default;
+    PendingQueue(const PendingQueue&) = delete;
+    PendingQueue& operator=(const PendingQueue&) = delete;
+    ~PendingQueue();
+
+    std::mutex lock;             // the queue lock; held only to link or unlink nodes
+    PendingNode* head = nullptr;
+    PendingNode* tail = nullptr;
+    size_t count = 0;
+
+    PendingNode* freeNodes = nullptr;   // spare nodes of the blocks
+    PendingBlock* blocks = nullptr;     // every block, for release
+    size_t blockCount = 0;
+
+    bool draining = false;       // re-entry mark of the drain; UI thread only
+    bool failNextAllocation = false;  // tests: the next block allocation fails
+};
+
+// Copies the record into the queue. 0, or -1 when no memory is left (nothing is queued).
+// Any thread.
+int Enqueue(PendingQueue& queue, const PendingRecord& record);
+
+// The information-change record of a change request: kind 0, call type INFORMATION_CHANGE,
+// time stamp 0, the numbers given (0 for unused ones) and the action (1 add or update,
+// 0 remove). Returns what Enqueue returns. Any thread.
+int EnqueueInformationChange(PendingQueue& queue, int32_t group, int32_t lineGroup, int32_t agentGroup,
+                             int32_t line, int32_t agent, int32_t action);
+
+// Records now waiting. Any thread.
+size_t QueueCount(PendingQueue& queue);
+// Bytes of node memory the queue now holds from the system (blocks). Any thread.
+size_t QueueHeldBytes(PendingQueue& queue);
+
+// Takes every waiting record out in order, the chain of nodes for the caller to read and to
+// give back with ReleaseNodes. Used by the drain. nullptr when none wait.
+PendingNode* TakeAll(PendingQueue& queue);
+// Gives back nodes taken with TakeAll (the whole chain from `first`), none of them in use any more.
+void ReleaseNodes(PendingQueue& queue, PendingNode* first);
+// With no record waiting and no node taken, gives the blocks back to the system, all of them
+// or all but one (kept for the next burst). Used by the drain.
+void ShrinkQueueMemory(PendingQueue& queue, bool keepOneBlock);
+
+}  // namespace mox

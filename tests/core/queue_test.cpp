@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/queue/call_record.h"
+#include "core/queue/drain.h"
+#include "core/queue/pending_queue.h"
+#include "platform/format.h"
+
+namespace mox {
+namespace {
+
+struct QueueFixture : testing::Test {
+    PendingQueue queue;
+    UiLog ui;
+    DrainHandlers handlers;
+
+    void SetUp() override {
+        ui.echoStdout = false;
+        OpenUiLog(ui);
+    }
+    std::vector<std::string> Lines() { return UiLogLines(ui, 0, nullptr); }
+};
+
+PendingRecord Kind(int32_t kind, int32_t timeStamp = 0) {
+    PendingRecord r;
+    SetRecordKind(r, kind);
+    SetRecordTimeStamp(r, timeStamp);
+    return r;
+}
+
+PendingRecord Call(int32_t type, int32_t timeStamp = 0, int32_t group = 0) {
+    CallRecord c;
+    c.callType = type;
+    c.group = group;
+    return PackCallRecord(c, timeStamp);
+}
+
+// 2002-05-31 09:23:00 UTC
+constexpr int32_t kT = 1022836980;
+
+TEST(PendingRecordLayout, CallRecordFieldsSitAtTheirOffsetsLittleEndian) {
+    CallRecord c{ANSWERCALL, 2, 7, 1, 0x01020304, 1, 1000, 45, 300, 9, 12};
+    PendingRecord r = PackCallRecord(c, 0x11223344);
+    const uint8_t expected[kPendingRecordSize] = {
+        0, 0, 0, 0,  0x44, 0x33, 0x22, 0x11,  1, 0, 0, 0,  2, 0, 0, 0,  7, 0, 0, 0,  1, 0, 0, 0,
+        4, 3, 2, 1,  1, 0, 0, 0,  0xE8, 3, 0, 0,  45, 0, 0, 0,  0x2C, 1, 0, 0,  9, 0, 0, 0,  12, 0, 0, 0,
+        0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(r.bytes, expected, kPendingRecordSize));
+    CallRecord back = UnpackCallRecord(r);
+    EXPECT_EQ(back.lineId, 0x01020304);
+    EXPECT_EQ(back.wrapUpTime, 12);
+    EXPECT_EQ(CallTypeName(INFORMATION_CHANGE), "INFORMATION_CHANGE");
+    EXPECT_EQ(CallTypeName(17), "");
+    EXPECT_EQ(CallTypeName(40), "");
+}
+
+TEST(PendingRecordLayout, PeakTotalResetIsPackedWithoutPadding) {
+    PendingRecord r = PackPeakTotalReset({5, 1, 2}, 0);
+    EXPECT_EQ(r.bytes[8], 5);
+    EXPECT_EQ(ReadI32(r, 9), 1);
+    EXPECT_EQ(ReadI32(r, 13), 2);
+}
+
+TEST_F(QueueFixture, InformationChangeRecordCarriesItsNumbersAndAction) {
+    ASSERT_EQ(EnqueueInformationChange(queue, 3, 4, 5, 66, 777, 1), 0);
+    PendingNode* n = TakeAll(queue);
+    ASSERT_NE(n, nullptr);
+    CallRecord c = UnpackCallRecord(n->record);
+    EXPECT_EQ(RecordKind(n->record), kKindCallRecord);
+    EXPECT_EQ(RecordTimeStamp(n->record), 0);
+    EXPECT_EQ(c.callType, INFORMATION_CHANGE);
+    EXPECT_EQ(c.cls, 1);
+    EXPECT_EQ(c.group, 3);
+    EXPECT_EQ(c.lineSubgroup, 4);
+    EXPECT_EQ(c.agentSubgroup, 5);
+    EXPECT_EQ(c.lineId, 66);
+    EXPECT_EQ(c.agentId, 777);
+    EXPECT_EQ(c.waitTime + c.talkTime + c.extraTime + c.wrapUpTime, 0);
+    ReleaseNodes(queue, n);
+}
+
+TEST_F(QueueFixture, EveryKindGetsItsLineAndItsHandler) {
+    std::vector<std::string> calls;
+    int resetGroup = -1, reloads = 0;
+    int32_t callerTime = 0;
+    handlers.accountCall = [&](const PendingRecord& r, int32_t t) {
+        calls.push_back(Format("%d@%d", ReadI32(r, callrec::kCallType), t));
+        return ReadI32(r, callrec::kGroup) == 99 ? 1 : 0;
+    };
+    handlers.accountRecord = [](const PendingRecord&) { return 1; };
+    handlers.storeCaller = [&](const PendingRecord& r) {
+        callerTime = ReadI32(r, caller::kTime);
+        return 1;
+    };
+    handlers.resetPeakTotal = [&](const PeakTotalReset& p) { resetGroup = p.group; };
+    handlers.reloadTimeBins = [&] { ++reloads; };
+
+    Enqueue(queue, Call(ANSWERCALL, kT));
+    Enqueue(queue, Call(OUTCALL, kT, 99));
+    Enqueue(queue, Call(40, kT));
+    Enqueue(queue, Kind(kKindAccountRecord, kT));
+    Enqueue(queue, Kind(kKindCallerRecord, kT + 1));
+    Enqueue(queue, PackPeakTotalReset({12, 1, 0}, kT));
+    Enqueue(queue, Kind(kKindTimeBinReload, kT));
+    Enqueue(queue, Kind(kKindWallboardInfo, kT));
+    Enqueue(queue, Kind(7, kT));
+    EXPECT_EQ(Drain(queue, ui, handlers), 9u);
+
+    const std::string p = "May-31-02 09:23:00 - ";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           p + "Call Info( ANSWERCALL ) > Success",
+                           p + "Call Info( OUTCALL ) > FAILED!",
+                           p + "Invalid Call Type",
+                           p + "Account Info > Success",
+                           "May-31-02 09:23:01 - CLID Info > Success",
+                           p + "Reset Peak/Total",
+                           p + "Reload Time Bin",
+                           p + "Load Wallboard Info",
+                           p + "Invalid Record Type!",
+                       }));
+    // Type 40 is not accounted; the caller record carries its time stamp in its body.
+    EXPECT_EQ(calls, (std::vector<std::string>{Format("1@%d", kT), Format("4@%d", kT)}));
+    EXPECT_EQ(callerTime, kT + 1);
+    EXPECT_EQ(resetGroup, 12);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(QueueCount(queue), 0u);
+}
+
+TEST_F(QueueFixture, MissingHandlersFailWhereTheKindReportsAResult) {
+    Enqueue(queue, Call(HELP_CALL, 0));
+    Enqueue(queue, Kind(kKindAccountRecord));
+    Enqueue(queue, Kind(kKindCallerRecord));
+    Enqueue(queue, Kind(kKindPeakTotalReset));
+    Enqueue(queue, Kind(kKindTimeBinReload));
+    Drain(queue, ui, handlers);
+    const std::string p = "Jan-01-70 00:00:00 - ";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{p + "Call Info( HELP_CALL ) > FAILED!", p + "Account Info > FAILED!",
+                                                 p + "CLID Info > FAILED!", p + "Reset Peak/Total",
+                                                 p + "Reload Time Bin"}));
+}
+
+TEST_F(QueueFixture, RecordsEnqueuedDuringTheDrainAreDrainedInTheSamePassInOrder) {
+    std::vector<int32_t> seen;
+    handlers.accountCall = [&](const PendingRecord& r, int32_t) {
+        int32_t g = ReadI32(r, callrec::kGroup);
+        seen.push_back(g);
+        if (g < 3) Enqueue(queue, Call(ANSWERCALL, 0, g + 10));
+        return 0;
+    };
+    Enqueue(queue, Call(ANSWERCALL, 0, 1));
+    Enqueue(queue, Call(ANSWERCALL, 0, 2));
+    EXPECT_EQ(Drain(queue, ui, handlers), 4u);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 11, 12}));
+}
+
+TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {
+    size_t inner = 99;
+    handlers.accountCall = [&](const PendingRecord&, int32_t) {
+        inner = Drain(queue, ui, handlers);  // as a timer fired while the record is accounted
+        return 0;
+    };
+    Enqueue(queue, Call(ANSWERCALL));
+    Enqueue(queue, Call(ANSWERCALL));
+    EXPECT_EQ(Drain(queue, ui, handlers), 2u);
+    EXPECT_EQ(inner, 0u);
+}
+
+TEST_F(QueueFixture, LogListOf301LinesIsCutTo150AfterTheNextRecord) {
+    for (int i = 0; i < 300; ++i) AddUiLine(ui, "old");
+    Enqueue(queue, Kind(kKindWallboardInfo));
+    Drain(queue, ui, handlers);
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 150u);
+    EXPECT_EQ(lines.back(), "Jan-01-70 00:00:00 - Load Wallboard Info");
+}
+
+TEST_F(QueueFixture, NoMemoryQueuesNothingAndReportsMinusOne) {
+    queue.failNextAllocation = true;
+    EXPECT_EQ(Enqueue(queue, Call(ANSWERCALL)), -1);
+    EXPECT_EQ(QueueCount(queue), 0u);
+    EXPECT_EQ(Enqueue(queue, Call(ANSWERCALL)), 0);
+    EXPECT_EQ(QueueCount(queue), 1u);
+}
+
+TEST_F(QueueFixture, MemoryGoesBackOnceTheQueueRunsEmpty) {
+    EXPECT_EQ(QueueHeldBytes(queue), 0u);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(Enqueue(queue, Call(ANSWERCALL)), 0);
+    EXPECT_GT(QueueHeldBytes(queue), 20000u * kPendingRecordSize);
+    EXPECT_EQ(Drain(queue, ui, handlers), 20000u);
+    size_t kept = QueueHeldBytes(queue);
+    EXPECT_LE(kept, 256u * 1024);  // one block stays for the next burst
+    Drain(queue, ui, handlers);    // an idle tick gives it back
+    EXPECT_EQ(QueueHeldBytes(queue), 0u);
+}
+
+TEST_F(QueueFixture, ProducersOnManyThreadsLoseNothingAndKeepTheirOrder) {
+    constexpr int kThreads = 4, kEach = 5000;
+    std::vector<int32_t> last(kThreads, -1);
+    bool ordered = true;
+    size_t seen = 0;
+    handlers.accountCall = [&](const PendingRecord& r, int32_t) {
+        int32_t t = ReadI32(r, callrec::kGroup), n = ReadI32(r, callrec::kAgentId);
+        ordered = ordered && n == last[t] + 1;
+        last[t] = n;
+        ++seen;
+        return 0;
+    };
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                CallRecord c;
+                c.group = t;
+                c.agentId = i;
+                Enqueue(queue, PackCallRecord(c, 0));
+            }
+        });
+    while (seen < size_t(kThreads) * kEach) Drain(queue, ui, handlers);
+    for (auto& p : producers) p.join();
+    Drain(queue, ui, handlers);
+    EXPECT_EQ(seen, size_t(kThreads) * kEach);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(QueueHeldBytes(queue), 0u);
+}
+
+}  // namespace
+}  // namespace mox

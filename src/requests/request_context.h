@@ -1,23 +1,48 @@
-// What the request operations work on: the live state and its lock, the clock, the
-// pending-record queue, and the hooks by which the server's other parts take part.
+// What the request operations work on: the live state (with its lock, clock and pending-record
+// queue), and the hooks by which the server's other parts take part. The link, the UI thread
+// and the wallboards fill the hooks at start-up; an empty hook makes its requests answer failure.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
+#include "live/live_state.h"
+#include "requests/exchange_service.h"
 
 namespace mox {
 
+// The CC lists a client can ask for through the configuration transfer.
+enum class ConfigList { Agents, Lines, Queues };
+
 struct RequestContext {
-    const Clock& clock;
+    explicit RequestContext(LiveState& l) : live(l) {}
+
+    LiveState& live;
     // The program's version ("2.5.060"); empty when it is not known.
     std::string version;
-    // The standard output stream of the server (the failure text of a request goes there).
+    // The server's standard output stream (the failure text of a request goes there).
     std::function<void(const std::string&)> writeOut;
+
+    // The link: whether it is up, and the list-request flags it sends on its next pass.
+    std::function<bool()> isLinkUp;
+    std::function<void(ConfigList)> raiseListRequest;
+    // The raw data log of the link: open (unless it runs) and give the running log's file
+    // name; close.
+    std::function<std::string()> openDataLog;
+    std::function<void()> closeDataLog;
+    // Has the UI thread write the raw data log's name into the data-log row, and returns when
+    // it has (or has given up).
+    std::function<void(const std::string&)> recordDataLogName;
+    // The wallboard requests 24 to 35; their answer.
+    std::function<int(RequestRecord&)> wallboardRequest;
 };
 
 // Writes " **** Function Failed ***" as one line to the context's output.
 void WriteFunctionFailed(RequestContext& ctx);
+
+// The request data from `offset` up to its first NUL (or its end); empty beyond the data.
+std::string_view RequestText(const RequestRecord& rec, size_t offset, size_t maxLength = SIZE_MAX);
+// Sets a reply of `size` zeroed bytes; nullptr when no buffer can be had.
+uint8_t* SetReply(RequestRecord& rec, size_t size);
 
 }  // namespace mox

@@ -36,7 +36,9 @@ int StartApplication(Server& server) {
 // The request-service thread on MOX Port. A port that cannot be bound leaves the server running
 // without the service, after its server-log line.
 static void StartRequestThread(Server& server) {
-    server.requestContext.emplace(RequestContext{server.clock, kServerVersion, WriteStdout});
+    RequestContext& ctx = server.requestContext.emplace(server.live);
+    ctx.version = kServerVersion;
+    ctx.writeOut = WriteStdout;
     ExchangeOptions options;
     options.port = server.settings.moxPort;
     options.maxRequestData = server.settings.requestFrameLimit;

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "config/config_create.h"
+#include "config/config_load.h"
+#include "config/credentials.h"
+#include "config/data_log.h"
+#include "config/duration_text.h"
+#include "config/name_lookup.h"
+#include "reports/db/cursor.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void Make(bool demo) {
+        ConfigCreateResult r = CreateConfigDatabases(dir.Path(), demo, false);
+        ASSERT_TRUE(r.ok) << r.message;
+        config.dir = dir.Path();
+    }
+    void Run(const char* file, const std::string& sql, std::initializer_list<DbValue> params = {}) {
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, dir.File(file), DbAccess::ReadWrite));
+        DbStatus st = Execute(db, sql, params);
+        ASSERT_TRUE(st) << st.description;
+    }
+
+    test::TempDir dir;
+    ConfigDatabases config;
+};
+
+TEST_F(ConfigTest, MissingRowsGiveTheDefaultNames) {
+    Make(false);
+    ConfigDatabases missing;
+    missing.dir = dir.File("nowhere");
+    for (const ConfigDatabases* c : {&config, &missing}) {
+        EXPECT_EQ(LookupGroupName(*c, 7), "Skill07");
+        EXPECT_EQ(LookupAgentGroupName(*c, 7, 3), "AgGp03");
+        EXPECT_EQ(LookupLineGroupName(*c, 7, 2), "LnGp02");
+        EXPECT_EQ(LookupAgentName(*c, 12), "Ag12");
+        EXPECT_EQ(LookupLineName(*c, 5), "Ln05");
+        EXPECT_EQ(LookupRoutingTreeName(*c, 4), "Table 4");
+        RoutingNode n = LookupRoutingNode(*c, 2, 5);
+        EXPECT_EQ(n.sequence, " ");
+        EXPECT_EQ(n.description, "Node 04");
+        GroupThresholds t = LoadGroupThresholds(*c, 3);
+        EXPECT_EQ(t.alarmSeconds, 45);
+        EXPECT_EQ(t.gradeOfServiceSeconds, 45);
+        EXPECT_EQ(CheckCredentials(*c, "admin", "demo-admin").userType, -1);
+    }
+}
+
+TEST_F(ConfigTest, LookupsFindTheirRows) {
+    Make(true);
+    Run(kConfigDbName, "INSERT INTO ACD_AGENT (agent_key, name, user_id) VALUES (99, 'Twelve', '12')");
+    EXPECT_EQ(LookupAgentName(config, 12), "Twelve");
+    EXPECT_EQ(LookupGroupName(config, 1), "Sales");
+    EXPECT_EQ(LookupAgentGroupName(config, 2, 2), "Tier2");
+    EXPECT_EQ(LookupLineGroupName(config, 1, 2), "SalesVIP");
+    EXPECT_EQ(LookupLineName(config, 201), "Sales 01");
+    EXPECT_EQ(LookupRoutingTreeName(config, 0), "Main Menu");
+    RoutingNode n = LookupRoutingNode(config, 0, 1);
+    EXPECT_EQ(n.sequence, "2");
+    EXPECT_EQ(n.description, "Support");
+}
+
+TEST_F(ConfigTest, DurationTexts) {
+    struct Case {
+        const char* text;
+        int32_t seconds;
+    } cases[] = {{"01:30", 90}, {"2", 120}, {"", 0}, {"0:45", 45}, {"10:05:09", 605}, {"abc", 0}, {":30", 30}};
+    for (const Case& k : cases) EXPECT_EQ(ParseDurationText(k.text), k.seconds) << '"' << k.text << '"';
+}
+
+TEST_F(ConfigTest, GroupThresholds) {
+    Make(false);
+    Run(kConfigDbName, "INSERT INTO GROUP_THRESHOLD (group_key, alarm_threshold, grade_of_service) VALUES (1002, '01:30', '2')");
+    GroupThresholds t = LoadGroupThresholds(config, 3);
+    EXPECT_EQ(t.alarmSeconds, 90);
+    EXPECT_EQ(t.gradeOfServiceSeconds, 120);
+    EXPECT_EQ(LoadGroupThresholds(config, 4).alarmSeconds, 45);
+    EXPECT_EQ(LoadGroupThresholds(config, 0).alarmSeconds, 45);
+    EXPECT_EQ(LoadGroupThresholds(config, 51).gradeOfServiceSeconds, 45);
+}
+
+TEST_F(ConfigTest, CredentialCheckBindsItsTexts) {
+    Make(true);
+    Run(kConfigDbName, "INSERT INTO ACD_USERID_PASSWORD (user_key, user_id, password, user_type) VALUES (7, ?, ?, 2000)",
+        {"o'brien", "it's"});
+    struct Case {
+        const char* user;
+        const char* password;
+        int16_t type;
+    } cases[] = {
+        {"admin", "demo-admin", 0},
+        {"manager", "demo-manager", 1000},
+        {"supervisor", "demo-supervisor", 3000},
+        {"admin", "wrong", -1},
+        {"admin", "' OR '1'='1", -1},
+        {"' OR 1=1 --", "x", -1},
+        {"admin'--", "", -1},
+        {"o'brien", "it's", 2000},
+    };
+    for (const Case& k : cases) EXPECT_EQ(CheckCredentials(config, k.user, k.password).userType, k.type) << k.user;
+    EXPECT_EQ(CheckCredentials(config, "o'brien", "it's").userKey, 7);
+    EXPECT_TRUE(LookupGroupName(config, 1) == "Sales");  // the table is untouched
+}
+
+TEST_F(ConfigTest, LoadAgentsAndLines) {
+    Make(true);
+    std::vector<ConfigAgentRow> agents;
+    ASSERT_TRUE(LoadConfigAgents(config, agents));
+    ASSERT_EQ(agents.size(), 30u);
+    for (size_t k = 1; k < agents.size(); ++k) EXPECT_LT(agents[k - 1].name, agents[k].name);
+    EXPECT_EQ(agents[0].name, "A.Baker");
+    EXPECT_EQ(agents[0].number, 101);
+
+    // A line of a group key outside 1000..1049 is loaded with group 0.
+    Run(kConfigDbName, "INSERT INTO ACD_GROUP (group_key, group_name) VALUES (1060, 'Far')");
+    Run(kConfigDbName, "INSERT INTO ACD_LINE_GROUP (group_key, line_group_key, name) VALUES (1060, 2000, 'FarLines')");
+    Run(kConfigDbName,
+        "INSERT INTO TECHNICIAN_LINE (user_key, line_no, line_name, group_key, line_group_key) VALUES (0, 999, 'Far 1', 1060, 2000)");
+    std::vector<ConfigLineRow> lines;
+    ASSERT_TRUE(LoadConfigLines(config, lines));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines.front().lineNumber, 201);
+    EXPECT_EQ(lines.front().group, 1);
+    EXPECT_EQ(lines.back().lineNumber, 999);
+    EXPECT_EQ(lines.back().group, 0);
+    for (size_t k = 1; k + 1 < lines.size(); ++k) EXPECT_LT(lines[k - 1].lineNumber, lines[k].lineNumber);
+
+    ConfigDatabases missing;
+    missing.dir = dir.File("nowhere");
+    EXPECT_FALSE(LoadConfigAgents(missing, agents));
+    EXPECT_TRUE(agents.empty());
+}
+
+TEST_F(ConfigTest, RecordDataLogFile) {
+    Make(false);
+    RecordDataLogFile(config, "event.log");
+    Database db;
+    ASSERT_TRUE(OpenDatabase(db, dir.File(kSharedDbName), DbAccess::ReadOnly));
+    Cursor c;
+    ASSERT_TRUE(OpenTable(db, c, "ACD_DATA_LOG_TABLE"));
+    EXPECT_EQ(FieldText(c, "fileName"), "event.log");
+    EXPECT_EQ(FieldInt(c, "enable"), 1);
+}
+
+TEST_F(ConfigTest, CreateRefusesToOverwriteWithoutForce) {
+    Make(true);
+    ConfigCreateResult again = CreateConfigDatabases(dir.Path(), false, false);
+    EXPECT_FALSE(again.ok);
+    EXPECT_NE(again.message.find("already exists"), std::string::npos);
+    EXPECT_EQ(LookupGroupName(config, 1), "Sales");
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), false, true).ok);
+    EXPECT_EQ(LookupGroupName(config, 1), "Skill01");
+}
+
+TEST_F(ConfigTest, DemoHoldsEveryTableTheServerReads) {
+    Make(true);
+    Database db;
+    ASSERT_TRUE(OpenDatabase(db, dir.File(kConfigDbName), DbAccess::ReadOnly));
+    struct Case {
+        const char* sql;
+        int64_t atLeast;
+    } cases[] = {
+        {"SELECT COUNT(*) AS n FROM ACD_GROUP", 5},
+        {"SELECT COUNT(*) AS n FROM ACD_AGENT", 24},
+        {"SELECT COUNT(*) AS n FROM TECHNICIAN_LINE", 24},
+        {"SELECT COUNT(DISTINCT user_type) AS n FROM ACD_USERID_PASSWORD WHERE user_type IN (0, 1000, 3000)", 3},
+        {"SELECT COUNT(*) AS n FROM ACD_VIREO_WALLBOARD WHERE ip_address IN ('127.0.0.2','127.0.0.3','127.0.0.4','127.0.0.5')", 4},
+        {"SELECT COUNT(DISTINCT type) AS n FROM ACD_VIREO_WALLBOARD", 3},
+        {"SELECT COUNT(*) AS n FROM ACD_WALLBOARD_MESSAGE WHERE message LIKE '%(%)%'", 2},
+        {"SELECT COUNT(*) AS n FROM ACD_WALLBOARD_ALARM", 2},
+        {"SELECT COUNT(*) AS n FROM ACD_WALLBOARD_SCHEDULE", 2},
+        {"SELECT COUNT(*) AS n FROM MANAGER_STATUS_BIN", 1},
+        {"SELECT COUNT(*) AS n FROM GROUP_THRESHOLD", 5},
+    };
+    for (const Case& k : cases) {
+        Cursor c;
+        DbStatus st = OpenQuery(db, c, k.sql, CursorMode::ForwardOnly);
+        ASSERT_TRUE(st) << k.sql << ": " << st.description;
+        EXPECT_GE(FieldInt(c, "n"), k.atLeast) << k.sql;
+    }
+}
+
+int RunMoxctl(const test::TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), MOXCTL_BIN);
+    test::ChildProcess p(args, dir.Path(), "moxctl");
+    return p.Wait(std::chrono::seconds(60));
+}
+
+TEST(MoxctlConfigInit, CreatesAndRefuses) {
+    test::TempDir dir;
+    std::string target = dir.File("cfg");
+    EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", target, "--demo"}), 0);
+    EXPECT_NE(RunMoxctl(dir, {"config", "init", "--dir", target}), 0);
+    EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", target, "--force"}), 0);
+    ConfigDatabases config;
+    config.dir = target;
+    EXPECT_EQ(LookupGroupName(config, 1), "Skill01");
+}
+
+}  // namespace
+}  // namespace mox

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/data_log.h"
 #include "core/crash/crash_translator.h"
 #include "core/startup/signals.h"
 #include "platform/file.h"
@@ -39,6 +40,14 @@ static void StartRequestThread(Server& server) {
     RequestContext& ctx = server.requestContext.emplace(server.live);
     ctx.version = kServerVersion;
     ctx.writeOut = WriteStdout;
+    // The data-log row is written on the UI thread, like every configuration write; the request
+    // waits for it, but not for ever should the UI thread be gone.
+    ctx.recordDataLogName = [&server](const std::string& name) {
+        auto done = server.loop.Call([&server, name] {
+            RecordDataLogFile(ConfigDatabases{".", &server.logs.server, &server.clock}, name);
+        });
+        done.wait_for(std::chrono::seconds(10));
+    };
     ExchangeOptions options;
     options.port = server.settings.moxPort;
     options.maxRequestData = server.settings.requestFrameLimit;

@@ -85,11 +85,11 @@ uint8_t AgentStateBits(int32_t state) {
 // The agent list of IDs 50 (group 1..50) and 52 (group 0: all groups).
 int AgentList(RequestContext& ctx, RequestRecord& rec, int32_t group) {
     LiveState& live = ctx.live;
-    TimedLock lock(live.lock, wait::kLiveStateLink);
-    if (!lock) return 1;
     uint8_t* out = SetReply(rec, kAgentListReply);
     if (out == nullptr) return 1;
     const DateTime now = LocalNow(live);
+    TimedLock lock(live.lock, wait::kLiveStateLink);
+    if (!lock) return ClearReply(rec);
     size_t n = 0;
     for (const AgentRecord& a : live.agents) {
         if (n == kMaxAgentEntries) break;
@@ -141,23 +141,27 @@ void PutConfigEntry(uint8_t* out, int32_t type, int32_t id, std::string_view nam
 
 }  // namespace
 
+// The reply buffer and the time are had before the lock is taken, so that the lock is held
+// only while the figures are copied.
+
 int GroupFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
     int32_t group = rec.data[0];
     if (group > kGroupCount) return 1;
-    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-    if (!lock) return 1;
     uint8_t* out = SetReply(rec, kGroupEntrySize);
     if (out == nullptr) return 1;
-    PutGroupEntry(out, ctx.live.groups[group], false, TimeOfReply(ctx.live));
+    const ReplyTime when = TimeOfReply(ctx.live);
+    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+    if (!lock) return ClearReply(rec);
+    PutGroupEntry(out, ctx.live.groups[group], false, when);
     return 0;
 }
 
 int SystemFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
-    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-    if (!lock) return 1;
     uint8_t* out = SetReply(rec, kSystemFiguresReply);
     if (out == nullptr) return 1;
     const ReplyTime when = TimeOfReply(ctx.live);
+    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+    if (!lock) return ClearReply(rec);
     out[0] = kGroupCount;
     for (int g = 1; g <= kGroupCount; ++g)
         PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, ctx.live.groups[g], true, when);

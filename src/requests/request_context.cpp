@@ -25,4 +25,10 @@ uint8_t* SetReply(RequestRecord& rec, size_t size) {
     return out;
 }
 
+int ClearReply(RequestRecord& rec) {
+    rec.reply = nullptr;
+    rec.replyLength = 0;
+    return 1;
+}
+
 }  // namespace mox

@@ -44,5 +44,7 @@ void WriteFunctionFailed(RequestContext& ctx);
 std::string_view RequestText(const RequestRecord& rec, size_t offset, size_t maxLength = SIZE_MAX);
 // Sets a reply of `size` zeroed bytes; nullptr when no buffer can be had.
 uint8_t* SetReply(RequestRecord& rec, size_t size);
+// Takes the reply back (a failure sends none); returns 1, the failure answer.
+int ClearReply(RequestRecord& rec);
 
 }  // namespace mox

@@ -1,11 +1,13 @@
 // The request service of the real moxserver, asked by moxctl and by raw sockets: replies,
 // exit statuses, the failure text, and protocol abuse that must leave every other client served.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include "config/config_create.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
 #include "support/child_process.h"
@@ -20,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 struct RunningServer {
     explicit RunningServer(const std::string& extraSettings = "") {
         dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n" + extraSettings);
-        dir.Write("ACDConfig.mdb", "");
+        EXPECT_TRUE(CreateConfigDatabases(dir.Path(), false, false).ok);
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), "moxserver");
         const std::string key = "Request service listening on port ";
         EXPECT_TRUE(test::WaitUntil(
@@ -70,6 +72,45 @@ TEST(RequestServiceE2e, MoxctlExitStatusesAndTheFailureText) {
     EXPECT_TRUE(test::WaitUntil(
         [&] { return s.server->Stdout().find(" **** Function Failed ***\n") != std::string::npos; }, milliseconds(5000)));
     EXPECT_EQ(s.Moxctl("--port 1 version", &out), 2) << out;
+}
+
+TEST(RequestServiceE2e, FriendlyCommandsChangeAndShowTheLiveState) {
+    RunningServer s;
+    std::string out;
+    EXPECT_EQ(s.Moxctl("--help", &out), 0);
+    for (const char* cmd : {"request", "groups", "group", "agents", "status", "version", "config-transfer", "add-agent",
+                            "delete-line", "set-threshold", "names"})
+        EXPECT_NE(out.find(cmd), std::string::npos) << cmd;
+
+    EXPECT_EQ(s.Moxctl("set-group-name 3 Sales", &out), 0) << out;
+    EXPECT_EQ(s.Moxctl("--json group 3", &out), 0) << out;
+    EXPECT_NE(out.find("\"name\": \"Sales\""), std::string::npos) << out;
+    EXPECT_EQ(s.Moxctl("groups", &out), 0) << out;
+    EXPECT_NE(out.find("\n3     Sales "), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 51);
+
+    EXPECT_EQ(s.Moxctl("add-agent 1234 Bob", &out), 0) << out;
+    EXPECT_EQ(out, "RPCAddAgent: success\n");
+    EXPECT_EQ(s.Moxctl("agents --json", &out), 0) << out;  // signed out: not listed
+    EXPECT_EQ(out, "[]\n");
+    EXPECT_EQ(s.Moxctl("delete-agent 1234", &out), 0) << out;
+    EXPECT_EQ(s.Moxctl("delete-agent 1234", &out), 1) << out;
+
+    EXPECT_EQ(s.Moxctl("add-line 3 301 Trunk301", &out), 0) << out;
+    EXPECT_EQ(s.Moxctl("--json group 3", &out), 0) << out;
+    EXPECT_NE(out.find("\"linesTotal\": 1"), std::string::npos) << out;
+    EXPECT_EQ(s.Moxctl("delete-line 301", &out), 0) << out;
+    EXPECT_EQ(s.Moxctl("delete-line 301 --json", &out), 1) << out;
+    EXPECT_NE(out.find("\"success\": false"), std::string::npos) << out;
+
+    EXPECT_EQ(s.Moxctl("set-threshold 4 30 60", &out), 0) << out;
+    EXPECT_EQ(s.Moxctl("set-threshold 51 30 60", &out), 1) << out;
+    EXPECT_EQ(s.Moxctl("status --json", &out), 0) << out;
+    EXPECT_NE(out.find("\"serverTime\""), std::string::npos) << out;
+    EXPECT_EQ(s.Moxctl("config-transfer agents", &out), 1) << out;  // no CC connected
+
+    EXPECT_EQ(s.Moxctl("request RPCGeneralStatus --raw --data " + std::string(44, '0'), &out), 0) << out;
+    EXPECT_EQ(out.size(), 93u * 2 + 1) << out;
 }
 
 TEST(RequestServiceE2e, AbuseIsClosedAndLoggedWhileAnotherClientIsServed) {

@@ -153,11 +153,9 @@ void PutText(Bytes& b, size_t at, const std::string& text) {
     b[at + text.size()] = 0;
 }
 
-void CheckGroup(int group, int low) {
-    if (group < low || group > 50) {
-        std::fprintf(stderr, "moxctl: group %d is outside %d..50\n", group, low);
-        throw CLI::ValidationError("group", "out of range");
-    }
+// A group number must fit its byte; which groups exist is the server's to say.
+void CheckGroup(int group) {
+    if (group < 0 || group > 255) throw CLI::ValidationError("GROUP", "a group number is 0..255");
 }
 
 // ---- printing the live figures ------------------------------------------------------------
@@ -316,7 +314,7 @@ void RunGroups(Opts& o) {
 }
 
 void RunGroup(Opts& o) {
-    CheckGroup(o.group, 0);
+    CheckGroup(o.group);
     Session s(o.target);
     Bytes r = s.AskOk(49, Bytes{static_cast<uint8_t>(o.group)});
     json g = GroupJson(r, 0);
@@ -330,7 +328,7 @@ void RunAgents(Opts& o) {
     Session s(o.target);
     Bytes r;
     if (o.group != 0) {
-        CheckGroup(o.group, 1);
+        CheckGroup(o.group);
         r = s.AskOk(50, Bytes{static_cast<uint8_t>(o.group)});
     } else {
         r = s.AskOk(52);
@@ -505,28 +503,28 @@ void AddRequestCommands(CLI::App& app) {
     da->add_option("NUMBER", o->number, "Agent number")->required();
 
     CLI::App* al = sub("add-line", "Add a line to a group (ID 14)", [](Opts& x) {
-        CheckGroup(x.group, 1);
+        CheckGroup(x.group);
         AskAndReport(x, 14, LineBody(x.group, x.line, x.name));
     });
     al->add_option("GROUP", o->group, "Group number 1..50")->required();
-    al->add_option("LINE", o->line, "Line number")->required();
+    al->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
     al->add_option("NAME", o->name, "Line name")->required();
     CLI::App* el = sub("edit-line", "Move a line to a group with a new name (ID 15)", [](Opts& x) {
-        CheckGroup(x.group, 1);
+        CheckGroup(x.group);
         AskAndReport(x, 15, LineBody(x.group, x.line, x.name));
     });
     el->add_option("GROUP", o->group, "Group number 1..50")->required();
-    el->add_option("LINE", o->line, "Line number")->required();
+    el->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
     el->add_option("NAME", o->name, "Line name")->required();
     CLI::App* dl = sub("delete-line", "Delete an idle line (ID 16)", [](Opts& x) {
         Bytes b(2, 0);
         PutU16(b.data(), static_cast<uint16_t>(x.line));
         AskAndReport(x, 16, b);
     });
-    dl->add_option("LINE", o->line, "Line number")->required();
+    dl->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
 
     CLI::App* st = sub("set-threshold", "Set a group's alarm and service thresholds in seconds (ID 37)", [](Opts& x) {
-        CheckGroup(x.group, 0);
+        CheckGroup(x.group);
         Bytes b(27, 0);
         b[0] = static_cast<uint8_t>(x.group);
         PutU32(b.data() + 9, static_cast<uint32_t>(x.alarm));
@@ -538,12 +536,13 @@ void AddRequestCommands(CLI::App& app) {
     st->add_option("SERVICE", o->service, "Service threshold in seconds")->required();
 
     CLI::App* gn = sub("set-group-name", "Rename a group (ID 41)", [](Opts& x) {
-        CheckGroup(x.group, 0);
+        CheckGroup(x.group);
         AskAndReport(x, 41, GroupNameBody(x.group, x.name, 19));
     });
     gn->add_option("GROUP", o->group, "Group number 0..50")->required();
     gn->add_option("NAME", o->name, "Group name, at most 29 characters")->required();
     CLI::App* ag = sub("activate-group", "Activate a group under a name (ID 2)", [](Opts& x) {
+        CheckGroup(x.group);
         AskAndReport(x, 2, GroupNameBody(x.group, x.name, 18));
     });
     ag->add_option("GROUP", o->group, "Group number 1..50")->required();

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "commands.h"
@@ -463,10 +465,10 @@ void AddRequestCommands(CLI::App& app) {
     app.add_flag("--json", o->target.json, "Print JSON instead of tables");
     app.footer("Exit status: 0 success, 1 the server answered failure, 2 the server could not be reached.");
 
-    auto sub = [&](const char* name, const char* help, void (*run)(Opts&)) {
+    auto sub = [&](const char* name, const char* help, std::function<void(Opts&)> run) {
         CLI::App* c = app.add_subcommand(name, help);
         c->fallthrough();  // --host, --port, --json may also follow the command
-        c->callback([o, run] { run(*o); });
+        c->callback([o, run = std::move(run)] { run(*o); });
         return c;
     };
 
@@ -489,12 +491,13 @@ void AddRequestCommands(CLI::App& app) {
                        RunConfigTransfer);
     ct->add_option("LIST", o->list, "agents, lines or queues")->required()->check(CLI::IsMember({"agents", "lines", "queues"}));
 
-    CLI::App* aa = sub("add-agent", "Add an agent (ID 43)", [](Opts& x) { AskAndReport(x, 43, AgentBody(x.number, x.name)); });
-    aa->add_option("NUMBER", o->number, "Agent number")->required();
-    aa->add_option("NAME", o->name, "Agent name, at most 8 characters")->required();
-    CLI::App* ea = sub("edit-agent", "Rename an agent (ID 44)", [](Opts& x) { AskAndReport(x, 44, AgentBody(x.number, x.name)); });
-    ea->add_option("NUMBER", o->number, "Agent number")->required();
-    ea->add_option("NAME", o->name, "New agent name, at most 8 characters")->required();
+    // Add and edit carry the same body: the agent (ID 43, 44) or the line (ID 14, 15).
+    for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", 43u},
+                                  std::tuple{"edit-agent", "Rename an agent (ID 44)", 44u}}) {
+        CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
+        c->add_option("NUMBER", o->number, "Agent number")->required();
+        c->add_option("NAME", o->name, "Agent name, at most 8 characters")->required();
+    }
     CLI::App* da = sub("delete-agent", "Delete a signed-out agent (ID 48)", [](Opts& x) {
         Bytes b(6, 0);
         PutText(b, 2, std::to_string(x.number));
@@ -502,20 +505,16 @@ void AddRequestCommands(CLI::App& app) {
     });
     da->add_option("NUMBER", o->number, "Agent number")->required();
 
-    CLI::App* al = sub("add-line", "Add a line to a group (ID 14)", [](Opts& x) {
-        CheckGroup(x.group);
-        AskAndReport(x, 14, LineBody(x.group, x.line, x.name));
-    });
-    al->add_option("GROUP", o->group, "Group number 1..50")->required();
-    al->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
-    al->add_option("NAME", o->name, "Line name")->required();
-    CLI::App* el = sub("edit-line", "Move a line to a group with a new name (ID 15)", [](Opts& x) {
-        CheckGroup(x.group);
-        AskAndReport(x, 15, LineBody(x.group, x.line, x.name));
-    });
-    el->add_option("GROUP", o->group, "Group number 1..50")->required();
-    el->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
-    el->add_option("NAME", o->name, "Line name")->required();
+    for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", 14u},
+                                  std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", 15u}}) {
+        CLI::App* c = sub(name, help, [id](Opts& x) {
+            CheckGroup(x.group);
+            AskAndReport(x, id, LineBody(x.group, x.line, x.name));
+        });
+        c->add_option("GROUP", o->group, "Group number 1..50")->required();
+        c->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
+        c->add_option("NAME", o->name, "Line name")->required();
+    }
     CLI::App* dl = sub("delete-line", "Delete an idle line (ID 16)", [](Opts& x) {
         Bytes b(2, 0);
         PutU16(b.data(), static_cast<uint16_t>(x.line));

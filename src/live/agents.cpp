@@ -158,7 +158,8 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
 
     if (newState == a.state) return;
 
-    if (a.state == kOnOutboundCall && a.busyAfterCall) {
+    // A sign-out is never turned into Busy: the agent would stay Busy in no group.
+    if (a.state == kOnOutboundCall && a.busyAfterCall && newState != kSignedOut) {
         a.busyAfterCall = 0;
         a.busyRequested = 1;
         newState = kBusy;
@@ -212,6 +213,8 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
 void MakeBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     const DateTime now = LocalNow(state);
     a.busyReason = 2;
+    // A repeated make-busy is counted once, or agentsBusy would never return to 0.
+    if (a.state == kBusy) return;
     BeginState(a, kBusy, eventTime);
     a.stateChangedLocal = now;
     ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) {

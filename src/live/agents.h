@@ -27,10 +27,10 @@ bool DeleteAgent(LiveState& state, int32_t agentId);
 void RenameAgent(LiveState& state, int32_t agentId, std::string_view name);
 
 // The signed-in group with the earliest groupStateTime (lowest number on a tie); 1 when the
-// agent is in no group.
+// agent is in no group. Caller holds the live-state lock.
 int32_t PrimaryGroup(const AgentRecord& agent);
 // The lowest signed-in group the call was offered to, else the lowest signed-in group; 0 when
-// the agent is in no group. `call` may be null.
+// the agent is in no group. `call` may be null. Caller holds the live-state lock.
 int32_t AnswerGroup(const AgentRecord& agent, const ActiveCall* call);
 
 // The agent state change in its nine ordered steps: the busy-request rules, the refusals, the
@@ -38,13 +38,14 @@ int32_t AnswerGroup(const AgentRecord& agent, const ActiveCall* call);
 // the counters) the counters of record 0 and every signed-in group with the busy-time,
 // wrap-up and idle records they cut. Caller holds the live-state lock.
 void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const DateTime& eventTime);
-// A make-busy (busy with reason 2). Caller holds the live-state lock.
+// A make-busy (busy with reason 2), counted into agentsBusy over the current state; an agent
+// already Busy only takes the reason. Caller holds the live-state lock.
 void MakeBusy(LiveState& state, AgentRecord& agent, const DateTime& eventTime);
 // The end of a busy with reason 1. Caller holds the live-state lock.
 void EndBusy(LiveState& state, AgentRecord& agent, const DateTime& eventTime);
 
 // The group counter of an agent state (agentsAvailable for Available, ...), or nullptr for
-// states that are not counted (SigningIn, SignedOut).
+// states that are not counted (SigningIn, SignedOut). Caller holds the live-state lock.
 int32_t* StateCounter(GroupStats& group, int32_t agentState);
 
 }  // namespace mox

@@ -25,8 +25,8 @@ void MoveLine(LiveState& state, int32_t lineId, int32_t group, std::string_view 
 bool DeleteLine(LiveState& state, int32_t lineId);
 // A new line state; going idle applies a pending group move. Caller holds the live-state lock.
 void SetLineState(LiveState& state, int32_t lineId, int32_t lineState, const DateTime& eventTime);
-// Undoes the call's line counters and frees the line (a temporary line is removed). Caller
-// holds the live-state lock.
+// Undoes the call's line counters and frees the line. A temporary line is removed, so `line`
+// must not be used afterwards. Caller holds the live-state lock.
 void ReleaseCallLine(LiveState& state, LineRecord& line, const ActiveCall& call);
 
 }  // namespace mox

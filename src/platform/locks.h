@@ -35,7 +35,8 @@ public:
     NamedMutex& operator=(const NamedMutex&) = delete;
 
     std::string_view Name() const { return name_; }
-    bool TryLockFor(std::chrono::milliseconds d) { return m_.try_lock_for(d); }
+    // An uncontended lock is taken without reading the clock for the deadline.
+    bool TryLockFor(std::chrono::milliseconds d) { return m_.try_lock() || m_.try_lock_for(d); }
     void Lock() { m_.lock(); }
     void Unlock() { m_.unlock(); }
 

@@ -6,6 +6,8 @@
 #include "config/data_log.h"
 #include "config/duration_text.h"
 #include "config/name_lookup.h"
+#include "core/log/server_log.h"
+#include "platform/clock.h"
 #include "reports/db/cursor.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -135,6 +137,31 @@ TEST_F(ConfigTest, LoadAgentsAndLines) {
     missing.dir = dir.File("nowhere");
     EXPECT_FALSE(LoadConfigAgents(missing, agents));
     EXPECT_TRUE(agents.empty());
+}
+
+TEST_F(ConfigTest, BadDatabasesAndRowsAreSurvivedAndLogged) {
+    Make(true);
+    FakeClock clock(1014984000);
+    ServerLog log(clock);
+    OpenServerLog(log, dir.File("mox.log"));
+    config.log = &log;
+    Run(kConfigDbName, "INSERT INTO ACD_AGENT (agent_key, name, user_id) VALUES (98, 'Nobody', 'x7')");
+    Run(kConfigDbName, "INSERT INTO ACD_AGENT_USAGE (group_key, agent_group_key, agent_key) VALUES (1000, 3000, 98)");
+    std::vector<ConfigAgentRow> agents;
+    EXPECT_TRUE(LoadConfigAgents(config, agents));
+    EXPECT_EQ(agents.size(), 30u);
+    EXPECT_NE(dir.Read("mox.log").find("Agent key 98 has no agent number"), std::string::npos);
+
+    // A configuration file that is no database: defaults everywhere, one log line per load.
+    dir.Write(kConfigDbName, std::string(8192, 'z'));
+    EXPECT_EQ(LookupGroupName(config, 1), "Skill01");
+    EXPECT_EQ(CheckCredentials(config, "admin", "demo-admin").userType, -1);
+    std::vector<ConfigLineRow> lines;
+    EXPECT_FALSE(LoadConfigLines(config, lines));
+    std::string text = dir.Read("mox.log");
+    EXPECT_NE(text.find("Load Lines - Unable to open configuration database"), std::string::npos);
+    EXPECT_EQ(text.find("demo-admin"), std::string::npos);
+    CloseServerLog(log);
 }
 
 TEST_F(ConfigTest, RecordDataLogFile) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "core/queue/call_record.h"
@@ -165,6 +166,20 @@ TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {
     Enqueue(queue, Call(ANSWERCALL));
     EXPECT_EQ(Drain(queue, ui, handlers), 2u);
     EXPECT_EQ(inner, 0u);
+}
+
+TEST_F(QueueFixture, AnOperationThatThrowsFailsOnlyItsRecord) {
+    handlers.accountCall = [](const PendingRecord& r, int32_t) -> int {
+        if (ReadI32(r, callrec::kGroup) == 1) throw std::runtime_error("boom");
+        return 0;
+    };
+    Enqueue(queue, Call(ANSWERCALL, 0, 1));
+    Enqueue(queue, Call(ANSWERCALL, 0, 2));
+    EXPECT_EQ(Drain(queue, ui, handlers), 2u);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Jan-01-70 00:00:00 - Call Info( ANSWERCALL ) > FAILED!",
+                                                 "Jan-01-70 00:00:00 - Call Info( ANSWERCALL ) > Success"}));
+    Enqueue(queue, Call(ANSWERCALL, 0, 2));
+    EXPECT_EQ(Drain(queue, ui, handlers), 1u);  // not stuck in the re-entry mark
 }
 
 TEST_F(QueueFixture, LogListOf301LinesIsCutTo150AfterTheNextRecord) {

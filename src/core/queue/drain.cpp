@@ -25,6 +25,8 @@ struct PrefixCache {
     }
 };
 
+constexpr size_t kYieldEvery = 64;
+
 const char* Outcome(bool ok) { return ok ? "Success" : "FAILED!"; }
 
 // Hands one record to the operation of its kind and appends its texts to the log line.
@@ -98,11 +100,18 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         for (PendingNode* n = chain; n; n = n->next) {
             line = prefix.For(RecordTimeStamp(n->record));
             if (h.recordBegin) h.recordBegin();
-            bool ok = HandleRecord(n->record, h, line);
+            bool ok = false;
+            try {
+                ok = HandleRecord(n->record, h, line);
+            } catch (...) {
+                // An operation that throws fails its record; the drain goes on with the next.
+                line += line.back() == ' ' ? "FAILED!" : " FAILED!";
+            }
             if (h.recordEnd) h.recordEnd(ok);
             AddUiLine(uiLog, line);
-            ++drained;
-            std::this_thread::yield();
+            // Producers never wait for the drain's processing, only for a link; a yield every
+            // few records is enough to let them in on a loaded machine.
+            if (++drained % kYieldEvery == 0) std::this_thread::yield();
             TrimUiLog(uiLog);
         }
         ReleaseNodes(queue, chain);

@@ -4,7 +4,10 @@
 
 #include "config/data_log.h"
 #include "core/crash/crash_translator.h"
+#include "core/startup/live_startup.h"
 #include "core/startup/signals.h"
+#include "link/heartbeat.h"
+#include "link/live_init.h"
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "reports/scheduler.h"
@@ -80,6 +83,8 @@ bool InitMainWindow(Server& server) {
         server.startupFailed = true;
         return false;
     }
+    ConfigDatabases config{".", &server.logs.server, &server.clock};
+    InitLiveState(server.linkContext, LoadLiveStartup(config));
 
     StartRequestThread(server);
 
@@ -90,17 +95,32 @@ bool InitMainWindow(Server& server) {
     server.logoutRequest.Reset();
     server.firstTick = true;
 
-    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [] {});
+    // A failure to bind is logged by the link; the server runs on without it.
+    if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
+        AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
+
+    server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000),
+                         [&server] { CheckHeartbeat(server.link, server.clock, server.logs); });
     return true;
 }
 
 void ShutdownServer(Server& server) {
+    // The records of the last second (the agents' sign-outs among them) reach the reports
+    // before they close; the timer that would have drained them is gone.
+    if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);
 }
 
 void RunExitPath(Server& server) {
+    // With the link up the link thread tells the CC to close down and logs the agents out;
+    // the event is reset before the request, so that a quick answer cannot be lost.
+    if (!server.startupFailed && IsLinkUp(server.link)) {
+        server.agentsLoggedOut.Reset();
+        server.logoutRequest.Set();
+        server.agentsLoggedOut.Wait(kLogoutWait);
+    }
     server.loop.KillTimer(kQueueTimerId);
     server.loop.KillTimer(kClockTimerId);
     server.loop.KillTimer(kHeartbeatTimerId);

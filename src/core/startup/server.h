@@ -14,6 +14,8 @@
 #include "core/settings/settings.h"
 #include "core/startup/instance_lock.h"
 #include "core/ui/ui_loop.h"
+#include "link/link_context.h"
+#include "link/link_thread.h"
 #include "live/live_state.h"
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -60,10 +62,18 @@ struct Server {
     ReportSet reports;
     int exitStatus = 0;
 
-    // Last, so that it stops first: its handlers work on the tables above.
+    LinkState link{live.ccClock};      // the CC link's own values, kept across connections
+    LinkContext linkContext{live, link, agentsLoggedOut, {}};
+    LinkThread linkThread;             // ends before what it works on
+
+    // Last, so that it stops first: its handlers work on the tables above, the link's among them.
     std::optional<RequestContext> requestContext;
     RequestService requests;
 };
+
+// How long the exit path waits for the agents to be logged out when no operator is there to
+// close the "Logging Out Active Agents" dialog.
+inline constexpr std::chrono::milliseconds kLogoutWait{10000};
 
 // Application start: the single-instance check and the settings. Returns 0 to go on, or the
 // exit status after the message has been shown on standard error.

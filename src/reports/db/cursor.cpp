@@ -21,28 +21,6 @@ bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void ReadColumn(sqlite3_stmt* s, int col, DbValue& v) {
-    switch (sqlite3_column_type(s, col)) {
-        case SQLITE_INTEGER:
-            v.kind = DbValue::Kind::Int;
-            v.i = sqlite3_column_int64(s, col);
-            break;
-        case SQLITE_FLOAT:
-            v.kind = DbValue::Kind::Double;
-            v.d = sqlite3_column_double(s, col);
-            break;
-        case SQLITE_NULL: v.kind = DbValue::Kind::Null; break;
-        default: {
-            v.kind = DbValue::Kind::Text;
-            const unsigned char* t = sqlite3_column_text(s, col);
-            int n = sqlite3_column_bytes(s, col);
-            if (t) v.s.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(n));
-            else v.s.clear();
-            break;
-        }
-    }
-}
-
 // Reads a row whose column 0 is the rowid and the cursor's columns follow.
 void ReadRow(sqlite3_stmt* s, int64_t& rowid, std::vector<DbValue>& row) {
     rowid = sqlite3_column_int64(s, 0);

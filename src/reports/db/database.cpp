@@ -139,8 +139,7 @@ DbStatus BindAll(sqlite3* db, sqlite3_stmt* s, std::span<const DbValue> params, 
     return DbStatus::Ok();
 }
 
-DbValue ColumnValue(sqlite3_stmt* s, int col) {
-    DbValue v;
+void ReadColumn(sqlite3_stmt* s, int col, DbValue& v) {
     switch (sqlite3_column_type(s, col)) {
         case SQLITE_INTEGER:
             v.kind = DbValue::Kind::Int;
@@ -150,15 +149,22 @@ DbValue ColumnValue(sqlite3_stmt* s, int col) {
             v.kind = DbValue::Kind::Double;
             v.d = sqlite3_column_double(s, col);
             break;
-        case SQLITE_NULL: break;
+        case SQLITE_NULL: v.kind = DbValue::Kind::Null; break;
         default: {
+            // Text, and blobs written by other clients, read as text.
             v.kind = DbValue::Kind::Text;
             const unsigned char* t = sqlite3_column_text(s, col);
             int n = sqlite3_column_bytes(s, col);
             if (t) v.s.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(n));
+            else v.s.clear();
             break;
         }
     }
+}
+
+DbValue ColumnValue(sqlite3_stmt* s, int col) {
+    DbValue v;
+    ReadColumn(s, col, v);
     return v;
 }
 

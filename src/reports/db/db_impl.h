@@ -94,6 +94,8 @@ DbStatus PrepareRaw(DbImpl& db, const std::string& sql, Stmt& out, bool persiste
 DbStatus BindValue(sqlite3* db, sqlite3_stmt* s, int index, const DbValue& v);
 DbStatus BindAll(sqlite3* db, sqlite3_stmt* s, std::span<const DbValue> params, int first = 1);
 DbValue ColumnValue(sqlite3_stmt* s, int col);
+// Reads a column into an existing value, reusing its text buffer.
+void ReadColumn(sqlite3_stmt* s, int col, DbValue& v);
 int CurrentYear(const DbImpl& db);
 void DetachCursor(CursorImpl& c);
 

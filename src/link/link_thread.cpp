@@ -1,0 +1,345 @@
+#include "link/link_thread.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/crash/crash_translator.h"
+#include "link/events.h"
+#include "link/heartbeat.h"
+#include "link/link_event_log.h"
+#include "link/live_reset.h"
+#include "link/record_parse.h"
+#include "link/slip.h"
+#include "platform/format.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A request the socket does not take within this time is not sent whole.
+constexpr milliseconds kSendTimeout{2000};
+
+enum class Accepted { Ok, Error, Stopped };
+enum class Check { Alive, Dropped, Stopped };
+
+struct Link {
+    LinkThread& lt;
+    LinkContext& ctx;
+    AutoResetEvent& logoutRequest;
+
+    LinkState& link() { return ctx.link; }
+    Logs& logs() { return ctx.live.logs; }
+    const Clock& clock() { return ctx.live.clock; }
+
+    bool Send(std::string_view text) {
+        std::string framed = EncodeMessage(text);
+        return lt.connFd.Valid() && SendAll(lt.connFd.Get(), framed.data(), framed.size(), kSendTimeout);
+    }
+
+    // Waits for fd to become readable, for the wake event, or for the time-out. 1 readable (or
+    // failed), 0 time-out, -1 woken to stop.
+    int WaitReadableOrWake(int fd, milliseconds timeout) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {lt.wakeFd.Get(), POLLIN, 0}};
+        int n = fd >= 0 ? 2 : 1;
+        pollfd* first = fd >= 0 ? p : p + 1;
+        int r;
+        do {
+            r = ::poll(first, static_cast<nfds_t>(n), static_cast<int>(timeout.count()));
+        } while (r < 0 && errno == EINTR);
+        if (lt.stop) return -1;
+        if (r < 0) return 1;
+        if (r == 0) return 0;
+        if (fd >= 0 && p[0].revents) return 1;
+        return 0;
+    }
+
+    void Sleep(milliseconds d) { WaitReadableOrWake(-1, d); }
+
+    Accepted Accept() {
+        link().linkUp = false;
+        lt.peerAtEnd = false;
+        if (::listen(lt.listenFd.Get(), 1) != 0) {
+            int code = WinsockCode(errno);
+            AddUiLine(logs().ui, Format("listen() failed. Error = %d", code));
+            LogLinkEvent(logs(), code, "LISTEN error:");
+            return Accepted::Error;
+        }
+        AddUiLine(logs().ui, "Accepting ...");
+        // The CC may take hours to come back; the wait ends only for it or for the stop.
+        for (;;) {
+            int r = WaitReadableOrWake(lt.listenFd.Get(), milliseconds(-1));
+            if (r < 0) return Accepted::Stopped;
+            if (r > 0) break;
+        }
+        UniqueFd fd = AcceptTcp(lt.listenFd.Get());
+        if (!fd.Valid()) {
+            int code = WinsockCode(errno);
+            LogLinkEvent(logs(), code, "ACCEPT error:");
+            AddUiLine(logs().ui, Format("accept() failed. Error = %d", code));
+            return Accepted::Error;
+        }
+        SetNoDelay(fd.Get());
+        lt.connFd = std::move(fd);
+        lt.pending.clear();
+
+        link().linkUp = true;
+        const char* text;
+        if (link().rebootAtNextConnect) {
+            link().rebootAtNextConnect = false;
+            link().sendReboot = true;
+            text = "PXU LINK UP (RE-BOOT):";
+        } else if (link().numberedMode) {
+            link().sendResynch = true;
+            text = "PXU LINK UP (RE-SYNCH):";
+        } else {
+            link().sendReboot = true;
+            text = "PXU LINK UP (RE-BOOT):";
+        }
+        LogLinkEvent(logs(), 0, text);
+        ResetHeartbeatTime(link(), clock());
+
+        bool restore = !(link().firstConnection || link().numberedMode);
+        link().firstConnection = false;
+        // The report store is read before the lock is taken, so the UI thread that reads it
+        // never waits for a lock this thread holds.
+        CounterTotals totals;
+        bool haveTotals = restore && ctx.totals && ctx.totals(clock().NowSeconds(), totals);
+        {
+            TimedLock lock(ctx.live.lock, wait::kLiveStateReset);
+            if (lock) {
+                if (haveTotals) RestoreCounters(ctx.live, totals);
+                RecomputeServiceLevels(ctx.live);
+            }
+        }
+        AddUiLine(logs().ui, "Connection Established.");
+        return Accepted::Ok;
+    }
+
+    // The dropped-connection check on a read's result (a byte count, 0 for a closed peer, -1
+    // for an error).
+    Check CheckDropped(ssize_t result, int err) {
+        if (result >= 1) return Check::Alive;
+        int reason = result < 0 ? WinsockCode(err) : 0;
+        if (Send("RM=4")) return Check::Alive;
+        AddUiLine(logs().ui, Format("Socket connection dropped. Reason = %d", reason));
+        LogLinkEvent(logs(), reason, "PXU LINK DOWN:");
+        if (!link().numberedMode) ResetLiveState(ctx);
+        link().linkUp = false;
+        lt.connFd.Reset();
+        if (Accept() == Accepted::Stopped) return Check::Stopped;
+        return Check::Dropped;
+    }
+
+    // Decodes the bytes waiting under the live-state lock; when the lock is busy they wait for
+    // the next pass.
+    void DecodePending() {
+        TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+        if (!lock) return;
+        if (!lt.pending.empty()) {
+            DecodeBytes(link(), lt.pending.data(), lt.pending.size(), logs(), clock(),
+                        [this](const LinkEvent& e) { DispatchEvent(ctx, e); });
+            lt.pending.clear();
+        }
+        RefreshWaitingCalls(ctx.live);
+        lock.Release();
+        FlushDataLog(link().dataLog);
+    }
+
+    void SendRequest(std::atomic<bool>& flag, const char* text, const char* line) {
+        if (!flag || !link().linkUp) return;
+        if (Send(text)) {
+            AddUiLine(logs().ui, line);
+        } else {
+            TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+            if (lock) {
+                ConfigEntry failed;
+                failed.entryType = kEntryNotSent;
+                ctx.live.configEntries.push_back(failed);
+            }
+        }
+        flag = false;
+    }
+
+    void SendOpening(std::atomic<bool>& flag, const char* text, const char* line) {
+        if (!flag) return;
+        if (Send(text)) {
+            AddUiLine(logs().ui, line);
+            ResetHeartbeatTime(link(), clock());
+            link().linkUp = true;
+            flag = false;
+        } else {
+            link().linkUp = false;
+        }
+    }
+
+    void SendAcks() {
+        std::deque<int32_t> numbers;
+        if (!TakeAcks(link().acks, numbers, wait::kAckSend) || numbers.empty()) return;
+        // One send carries them all; the CC receives the same bytes as from one send each.
+        std::string out;
+        out.reserve(numbers.size() * 16);
+        for (int32_t n : numbers) AppendEncodedMessage(out, Format("%s,%ld", "RM=7", static_cast<long>(n)));
+        if (lt.connFd.Valid()) SendAll(lt.connFd.Get(), out.data(), out.size(), kSendTimeout);
+    }
+
+    // One pass; false when the thread is to end.
+    bool Pass() {
+        if (logoutRequest.TryWait()) {
+            ctx.agentsLoggedOut.Reset();
+            if (link().linkUp) {
+                link().linkUp = false;
+                if (link().numberedMode && Send("RM=6")) {
+                    AddUiLine(logs().ui, "RequestMessages[ RM_CLOSE_DOWN ] sent to the CC");
+                    LogLinkEvent(logs(), 0, "RM_CLOSE_DOWN SENT:");
+                }
+            }
+            ResetLiveState(ctx);
+            Sleep(milliseconds(200));
+            return false;
+        }
+        if (link().linkUp) SendAcks();
+        SendOpening(link().sendReboot, "RM=0", "RequestMessages[ RM_REBOOT ] sent to the CC");
+        SendOpening(link().sendResynch, "RM=5", "RequestMessages[ RM_RE_SYNCH ] sent to the CC");
+        if (link().poll && link().linkUp) {
+            Send("RM=4");
+            TimedLock hb(link().heartbeatMutex, wait::kHeartbeatPoll);
+            if (hb) link().poll = false;
+        }
+        if (link().probe && link().linkUp) {
+            Check c = CheckDropped(-1, 0);
+            if (c == Check::Stopped) return false;
+            if (c == Check::Dropped) {
+                link().linkUp = false;
+                link().probe = false;
+                ResetHeartbeatTime(link(), clock());
+                return true;
+            }
+            // One probe per watchdog period: passes come faster than the watchdog clears it.
+            link().probe = false;
+        }
+        SendRequest(link().sendAgentList, "RM=1", "RequestMessages[ RM_AGENT_CONFIG_INFO ] sent to the CC");
+        SendRequest(link().sendLineList, "RM=2", "RequestMessages[ RM_LINE_CONFIG_INFO ] sent to the CC");
+        SendRequest(link().sendQueueList, "RM=3", "RequestMessages[ RM_QUEUE_CONFIG_INFO ] sent to the CC");
+
+        int fd = lt.connFd.Get();
+        // A connection that ended or a socket that a failed accept left invalid counts as
+        // readable: the read fails, and the check takes the link down and accepts again.
+        int ready = lt.peerAtEnd || fd < 0 ? 1 : WaitReadableOrWake(fd, milliseconds(50));
+        if (ready < 0) return false;
+        if (ready > 0) {
+            uint8_t peek[kLinkReadSize];
+            ssize_t n = fd >= 0 ? ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT) : -1;
+            int err = fd >= 0 ? errno : EBADF;
+            bool nothingYet = n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR);
+            if (!nothingYet) {
+                lt.peerAtEnd = n == 0;
+                Check c = CheckDropped(n, err);
+                if (c == Check::Stopped) return false;
+                if (c == Check::Dropped) {
+                    link().linkUp = false;
+                    return true;
+                }
+                link().linkUp = true;
+            }
+            if (n > 0 && !ReadWaiting()) return lt.stop ? false : true;
+        }
+        DecodePending();
+
+        // The wait ends as soon as the CC sends more, or at once when the records just read
+        // queued acknowledgements; a CC that closed its side would keep the socket readable,
+        // so then the wait runs its full time.
+        if (PendingAcks(link().acks) == 0) {
+            int r = WaitReadableOrWake(lt.peerAtEnd ? -1 : lt.connFd.Get(), milliseconds(400));
+            if (r < 0) return false;
+        }
+        return true;
+    }
+
+    // Reads what is waiting, 200 bytes at a time, up to the bound of a pass. False when the
+    // connection dropped meanwhile (the check has accepted a new one).
+    bool ReadWaiting() {
+        for (size_t i = 0; i < kPassReads && lt.pending.size() < kPassReads * kLinkReadSize; ++i) {
+            uint8_t buf[kLinkReadSize];
+            ssize_t n = ::recv(lt.connFd.Get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                // The CC closed its side; the next pass's check decides.
+                lt.peerAtEnd = true;
+                break;
+            }
+            if (n < 0) {
+                Check c = CheckDropped(n, errno);
+                if (c != Check::Alive) {
+                    link().linkUp = false;
+                    return false;
+                }
+                break;
+            }
+            lt.pending.insert(lt.pending.end(), buf, buf + n);
+        }
+        link().linkUp = true;
+        return true;
+    }
+
+    void Run() {
+        InstallCrashTranslator();
+        Accepted a = Accept();
+        if (a == Accepted::Error) {
+            int code = WinsockCode(errno);
+            std::string text = Format(
+                "Unable to setup(accept) network communication. Please verify network settings and restart. Error Code = %d",
+                code);
+            std::fprintf(stderr, "%s\n", text.c_str());
+            WriteServerLog(logs().server, text);
+            LogLinkEvent(logs(), code, "ACCEPT error");
+        }
+        if (a == Accepted::Ok)
+            while (!lt.stop && Pass()) {
+            }
+        lt.connFd.Reset();
+        lt.ended = true;
+    }
+};
+
+}  // namespace
+
+LinkThread::~LinkThread() { StopLinkThread(*this); }
+
+bool StartLinkThread(LinkThread& lt, LinkContext& ctx, AutoResetEvent& logoutRequest, uint16_t port,
+                     const std::string& address) {
+    const char* stage = nullptr;
+    lt.listenFd = ListenTcp(address, port, 1, &stage);
+    if (!lt.listenFd.Valid()) {
+        int code = WinsockCode(errno);
+        std::string text = Format(
+            "Unable to initialize(bind) network communication. Please verify network settings and restart. Error Code = %d",
+            code);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        WriteServerLog(ctx.live.logs.server, text);
+        LogLinkEvent(ctx.live.logs, code, "BIND error");
+        return false;
+    }
+    lt.port = LocalPort(lt.listenFd.Get());
+    lt.wakeFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    lt.stop = false;
+    lt.ended = false;
+    lt.thread = std::thread([&lt, &ctx, &logoutRequest] { Link{lt, ctx, logoutRequest}.Run(); });
+    return true;
+}
+
+void StopLinkThread(LinkThread& lt) {
+    if (!lt.thread.joinable()) return;
+    lt.stop = true;
+    uint64_t one = 1;
+    if (lt.wakeFd.Valid()) (void)!::write(lt.wakeFd.Get(), &one, sizeof one);
+    lt.thread.join();
+    lt.listenFd.Reset();
+}
+
+}  // namespace mox

@@ -1,0 +1,52 @@
+// The link thread: the server side of the TCP connection with the CC. It listens on CS Port,
+// accepts one CC at a time, answers each connection with RM=0 or RM=5, reads and decodes the
+// records, sends the acknowledgements and requests, takes a failed connection down and waits
+// for the next, and at exit sends RM=6 and logs the agents out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link_context.h"
+#include "platform/event.h"
+#include "platform/socket.h"
+
+namespace mox {
+
+// One pass reads at most this many bytes at a time, and at most kPassReads times, so that
+// acknowledgements and requests still go out between the reads of a busy link.
+inline constexpr size_t kLinkReadSize = 200;
+inline constexpr size_t kPassReads = 64;
+
+struct LinkThread {
+    LinkThread() = default;
+    ~LinkThread();
+    LinkThread(const LinkThread&) = delete;
+    LinkThread& operator=(const LinkThread&) = delete;
+
+    std::thread thread;
+    UniqueFd listenFd;
+    UniqueFd connFd;
+    UniqueFd wakeFd;                   // an eventfd: ends every wait of the thread at once
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};    // the thread has returned
+    std::atomic<uint16_t> port{0};     // the port actually bound (CS Port 0 picks one)
+    std::vector<uint8_t> pending;      // received bytes not yet decoded (the live-state lock was busy)
+    bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
+};
+
+// Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to
+// initialize(bind) network communication. Please verify network settings and restart. Error
+// Code = %d" to standard error and the server log and the link-event line "BIND error", and
+// returns false: the server runs on without a link. `ctx` and `logoutRequest` must outlive
+// the thread.
+bool StartLinkThread(LinkThread& lt, LinkContext& ctx, AutoResetEvent& logoutRequest, uint16_t port,
+                     const std::string& address = "0.0.0.0");
+// Ends the thread wherever it waits (also in accept) and joins it; for a server that goes
+// down without the log-out request, and for tests.
+void StopLinkThread(LinkThread& lt);
+
+}  // namespace mox

@@ -1,0 +1,127 @@
+#include "link/record_parse.h"
+
+#include <string>
+
+namespace mox {
+namespace {
+
+// Splits at commas; a run of commas is one separator, so no field is ever empty.
+struct FieldSplitter {
+    std::string_view rest;
+    bool Next(std::string_view& field) {
+        size_t i = 0;
+        while (i < rest.size() && rest[i] == ',') ++i;
+        if (i == rest.size()) {
+            rest = {};
+            return false;
+        }
+        size_t end = rest.find(',', i);
+        if (end == std::string_view::npos) end = rest.size();
+        field = rest.substr(i, end - i);
+        rest = rest.substr(end);
+        return true;
+    }
+};
+
+int Part(std::string_view field, size_t at, size_t len) { return ReadLeadingInt(field.substr(at, len)); }
+
+// "dd/mm/yyyy" and "hh:mm:ss" (lengths already checked); Invalid when the numbers do not
+// form a date-time.
+DateTime EventTime(std::string_view date, std::string_view time) {
+    return DateTime::FromFields(Part(date, 6, 4), Part(date, 3, 2), Part(date, 0, 2), Part(time, 0, 2), Part(time, 3, 2),
+                                Part(time, 6, 2));
+}
+
+}  // namespace
+
+void ResetLinkForStart(LinkState& link) {
+    ClearDeframer(link.deframer);
+    link.sendReboot = false;
+    link.sendResynch = false;
+    link.poll = false;
+    link.probe = false;
+    link.sendAgentList = false;
+    link.sendLineList = false;
+    link.sendQueueList = false;
+    link.rebootAtNextConnect = true;
+    link.lastEventNumber = -1;
+    link.numberedMode = false;
+}
+
+void LogRawRecord(LinkState& link, std::string_view record) {
+    // Heartbeats would fill the log with nothing worth reading.
+    if (record.size() >= 2 && record[0] == '4' && record[1] == '0') return;
+    std::string line;
+    line.reserve(record.size() + 1);
+    line.append(record);
+    line.push_back('\n');
+    WriteDataLog(link.dataLog, line.data(), line.size());
+}
+
+ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, const Clock& clock, LinkEvent& event) {
+    if (record.size() == 4) return ParseOutcome::Ignored;
+
+    FieldSplitter split{record};
+    std::string_view field;
+    int32_t type = split.Next(field) ? ReadLeadingInt(field) : 0;
+    if (type < 1 || type > 45) {
+        std::string whole(record);
+        WriteServerLogF(logs.server, "Bad Packet: Event Type: %d %s", type, whole.c_str());
+        AddUiLine(logs.ui, Format("Bad Packet Received: %s", whole.c_str()));
+        return ParseOutcome::BadType;
+    }
+
+    if (!split.Next(field)) return ParseOutcome::Dropped;
+    // The form of the second field tells whether the CC numbers its records: a date has "/"
+    // as its third character, an event number never does.
+    bool numbered = !(field.size() >= 3 && field[2] == '/');
+    link.numberedMode = numbered;
+    int32_t number = -1;
+    bool handle = true;
+    if (numbered) {
+        number = ReadLeadingInt(field);
+        if (number != -1) {
+            if (number <= link.lastEventNumber && type != 44) {
+                AddUiLine(logs.ui, Format("Repeated Event: %d - Ack'd but ignored", number));
+                handle = false;
+            }
+            link.lastEventNumber = number;
+            // Queued before the checks below, so a record dropped later is still acknowledged.
+            AppendAck(link.acks, number, logs);
+        }
+        if (!split.Next(field)) return ParseOutcome::Dropped;
+    }
+    std::string_view date = field;
+    std::string_view time;
+    if (date.size() != 10 || !split.Next(time) || time.size() != 8) return ParseOutcome::Dropped;
+
+    int32_t count = EventFieldCount(type);
+    bool complete = true;
+    for (int i = 1; i <= count; ++i) {
+        if (!split.Next(field)) {
+            complete = false;
+            for (int j = i; j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
+            break;
+        }
+        event.fields[static_cast<size_t>(i)].assign(field);
+    }
+    int used = count;
+    if (type == 44) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
+    // The fields of an earlier record beyond this one's are released.
+    for (int j = used + 1; complete && j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
+
+    // One reading of the clock serves both: a record whose date is no date takes the local
+    // time, and then leaves no offset.
+    DateTime localNow = DateTime::FromTimeT(clock.NowSeconds());
+    DateTime eventTime = EventTime(date, time);
+    if (!eventTime.IsValid()) eventTime = localNow;
+    SetCcClockOffset(link.ccClock, eventTime, localNow);
+
+    event.type = type;
+    event.time = eventTime;
+    event.count = count;
+    if (!complete) return ParseOutcome::Dropped;
+    return handle ? ParseOutcome::Handle : ParseOutcome::NotHandled;
+}
+
+}  // namespace mox

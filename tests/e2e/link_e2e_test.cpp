@@ -1,0 +1,96 @@
+// The real moxserver against ccsim: the first request, acknowledgements exactly once, the
+// list answers, the close-down at exit.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <regex>
+
+#include "config/config_create.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct LinkEndToEnd : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<test::ChildProcess> server;
+    std::string port;
+
+    void SetUp() override {
+        ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, true).ok);
+        dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), "moxserver");
+        std::smatch m;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                std::string out = server->Stdout();
+                if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
+                port = m[1];
+                return true;
+            },
+            milliseconds(10000)));
+    }
+    void TearDown() override {
+        if (server->Running()) {
+            server->Signal(SIGTERM);
+            server->Wait(milliseconds(15000));
+        }
+    }
+    std::vector<std::string> Ccsim(std::vector<std::string> args) {
+        std::vector<std::string> argv = {CCSIM_BIN, "--port", port, "--heartbeat", "1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+};
+
+TEST_F(LinkEndToEnd, EveryNumberedRecordIsAcknowledgedOnceAndExitClosesTheLinkDown) {
+    dir.Write("cc.script",
+              "signin\n"
+              "14,101,3\n"
+              "15,101,0\n"
+              "12,102,7\n"
+              "raw 46,bad record\n"
+              "raw 1,-1,5/6/2002,12:00:00,101,1,1,2101\n"
+              "wait-acks 5000\n"
+              "delay 20000\n");
+    test::ChildProcess cc(Ccsim({"script", "cc.script"}), dir.Path(), "ccsim");
+    ASSERT_TRUE(test::WaitUntil([&] { return dir.Read("mox.log").find("Bad Packet: Event Type: 46") != std::string::npos; },
+                                milliseconds(10000)));
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(milliseconds(15000)), 0);
+    EXPECT_EQ(cc.Wait(milliseconds(15000)), 0) << cc.Stdout();
+    EXPECT_NE(cc.Stdout().find("the server closed the link down (RM=6)"), std::string::npos) << cc.Stdout();
+    EXPECT_NE(cc.Stdout().find("every numbered record was acknowledged exactly once"), std::string::npos);
+    std::string log = dir.Read("mox.log");
+    EXPECT_NE(log.find("PXU LINK UP (RE-BOOT):"), std::string::npos);
+    EXPECT_NE(log.find("RM_CLOSE_DOWN SENT:"), std::string::npos);
+    EXPECT_LT(log.find("RM_CLOSE_DOWN SENT:"), log.find("MOXServer shutting down"));
+    std::string out = server->Stdout();
+    EXPECT_NE(out.find("RequestMessages[ RM_REBOOT ] sent to the CC"), std::string::npos);
+    EXPECT_NE(out.find("Ardenvale ZTL 2.5.060 [Cmp: "), std::string::npos);
+    EXPECT_NE(out.find("RequestMessages[ RM_CLOSE_DOWN ] sent to the CC"), std::string::npos);
+}
+
+TEST_F(LinkEndToEnd, GeneratedTrafficIsAcknowledgedAndTheRawDataLogKeepsIt) {
+    test::ChildProcess cc(Ccsim({"generate", "--duration", "3", "--call-rate", "600", "--talk", "1", "--wrap", "0.5",
+                                 "--ring", "0.2", "--busy-rate", "120", "--busy-time", "0.5", "--ack-wait", "5"}),
+                          dir.Path(), "ccsim");
+    EXPECT_EQ(cc.Wait(milliseconds(20000)), 0) << cc.Stdout();
+    EXPECT_NE(cc.Stdout().find("every numbered record was acknowledged exactly once"), std::string::npos) << cc.Stdout();
+    std::smatch m;
+    std::string out = cc.Stdout();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("(\\d+) records sent")));
+    EXPECT_GT(std::stoi(m[1]), 60);
+    // One raw data log, named after the server's start, holding the sign-ins.
+    std::string raw;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (std::regex_match(e.path().filename().string(), std::regex("\\d{10}\\.log"))) raw = dir.Read(e.path().filename());
+    EXPECT_NE(raw.find(",101,1,1,2101"), std::string::npos);
+    EXPECT_EQ(raw.find("CCHB"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mox

@@ -1,0 +1,156 @@
+// The record parse: event type, numbered mode and acknowledgements, dates and times, the
+// field count, the clock offset, the raw data log.
+#include <gtest/gtest.h>
+
+#include "link/record_parse.h"
+#include "link_fixture.h"
+
+namespace mox {
+namespace {
+
+using test::kJune2002;
+
+struct ParseTest : ::testing::Test {
+    FakeClock clock{kJune2002};
+    test::LinkFixtureLogs fx{clock};
+    CcClock cc;
+    LinkState link{cc};
+    std::vector<LinkEvent> handled;
+
+    void Feed(const std::string& text) {
+        DecodeBytes(link, reinterpret_cast<const uint8_t*>(text.data()), text.size(), fx.logs, clock,
+                    [&](const LinkEvent& e) { handled.push_back(e); });
+    }
+    void Record(const std::string& text) { Feed(text + "\xC0"); }
+    std::deque<int32_t> Acks() { return link.acks.numbers; }
+};
+
+TEST_F(ParseTest, UnnumberedRecordIsSplitIntoItsFields) {
+    Record("1,01/06/2002,12:00:05,7,,3,2,,,1234,extra");
+    ASSERT_EQ(handled.size(), 1u);
+    const LinkEvent& e = handled[0];
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.count, 4);
+    EXPECT_EQ(e.Text(1), "7");
+    EXPECT_EQ(e.Text(2), "3");
+    EXPECT_EQ(e.Text(3), "2");
+    EXPECT_EQ(e.Text(4), "1234");
+    EXPECT_EQ(e.Text(5), "");  // fields after the N-th are ignored
+    EXPECT_EQ(e.time, DateTime::FromFields(2002, 6, 1, 12, 0, 5));
+    EXPECT_FALSE(link.numberedMode);
+    EXPECT_TRUE(Acks().empty());
+}
+
+TEST_F(ParseTest, RecordsOfExactlyFourCharactersAreIgnored) {
+    Record("40,x");
+    Record("1234");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(fx.UiLines().empty());
+}
+
+TEST_F(ParseTest, EventTypeOutsideTheCatalogueIsABadPacketAndNotAcknowledged) {
+    Record("46,12,01/06/2002,12:00:00");
+    Record("abc,12,01/06/2002,12:00:00");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(Acks().empty());
+    EXPECT_TRUE(fx.UiHas("Bad Packet Received: 46,12,01/06/2002,12:00:00"));
+    EXPECT_NE(fx.ServerLogText().find("Bad Packet: Event Type: 0 abc,12,01/06/2002,12:00:00"), std::string::npos);
+    EXPECT_NE(fx.ServerLogText().find("Bad Packet: Event Type: 46 46,12,"), std::string::npos);
+}
+
+TEST_F(ParseTest, NumberedModeFollowsTheSecondField) {
+    Record("40,77,01/06/2002,12:00:00,CCHB");
+    EXPECT_TRUE(link.numberedMode);
+    EXPECT_EQ(Acks(), std::deque<int32_t>{77});
+    Record("40,05/06/2002,12:00:00,CCHB");
+    EXPECT_FALSE(link.numberedMode);
+    EXPECT_EQ(handled.size(), 2u);
+}
+
+TEST_F(ParseTest, RepeatedAndLowerNumbersAreAcknowledgedButNotHandled) {
+    for (const char* n : {"10", "11", "11", "9", "10"}) Record(std::string("12,") + n + ",01/06/2002,12:00:00,5,2");
+    EXPECT_EQ(Acks(), (std::deque<int32_t>{10, 11, 11, 9, 10}));
+    ASSERT_EQ(handled.size(), 3u);  // 10, 11, and the 10 after the 9
+    EXPECT_EQ(link.lastEventNumber, 10);
+    auto lines = fx.UiLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Repeated Event: 11 - Ack'd but ignored",
+                                               "Repeated Event: 9 - Ack'd but ignored"}));
+}
+
+TEST_F(ParseTest, EventNumberMinusOneAsksForNoAcknowledgement) {
+    Record("12,5,01/06/2002,12:00:00,5,2");
+    Record("12,-1,01/06/2002,12:00:00,5,2");
+    EXPECT_EQ(Acks(), std::deque<int32_t>{5});
+    EXPECT_EQ(handled.size(), 2u);
+    EXPECT_EQ(link.lastEventNumber, 5);
+}
+
+TEST_F(ParseTest, ResynchRequestBelowTheLastNumberIsHandledWithItsNumberAsThirdField) {
+    Record("12,20,01/06/2002,12:00:00,5,2");
+    Record("44,7,01/06/2002,12:00:00,a,b");
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[1].count, 2);
+    EXPECT_EQ(handled[1].Text(3), "7");
+    EXPECT_EQ(link.lastEventNumber, 7);
+    EXPECT_EQ(Acks(), (std::deque<int32_t>{20, 7}));
+    Record("44,01/06/2002,12:00:00,a,b");
+    ASSERT_EQ(handled.size(), 3u);
+    EXPECT_EQ(handled[2].Text(3), "-1");
+}
+
+TEST_F(ParseTest, MalformedDatesAndTimesDropTheRecordAfterItsAcknowledgement) {
+    Record("12,30,5/6/2002,12:00:00,5,2");   // 8-character date
+    Record("12,31,01/06/2002,1:00:00,5,2");  // 7-character time
+    Record("12,32");                         // ends after its number
+    Record("12");                            // ends after its type
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(Acks(), (std::deque<int32_t>{30, 31, 32}));
+    EXPECT_TRUE(fx.UiLines().empty());
+}
+
+TEST_F(ParseTest, ImpossibleDateIsHandledWithTheLocalTimeAndLeavesNoOffset) {
+    clock.SetSeconds(kJune2002 + 100);
+    Record("12,31/02/2002,12:00:00,5,2");
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].time, DateTime::FromTimeT(kJune2002 + 100));
+    EXPECT_EQ(cc.offsetDays.load(), 0.0);
+}
+
+TEST_F(ParseTest, IncompleteRecordIsNotHandledButMovesTheClockOffset) {
+    // The CC is 90 s ahead of the local clock.
+    Record("1,01/06/2002,12:01:30,7,3,2");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(cc, DateTime::FromTimeT(kJune2002))), 90);
+    // Now 30 s behind.
+    Record("12,01/06/2002,11:59:30,5,2");
+    EXPECT_EQ(SpanSeconds(DateTime::FromTimeT(kJune2002), ToCcClock(cc, DateTime::FromTimeT(kJune2002))), -30);
+}
+
+TEST_F(ParseTest, TypesWithoutFieldsAndHandlerlessTypesStillParse) {
+    Record("45,3,01/06/2002,12:00:00");
+    Record("25,01/06/2002,12:00:00");
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].count, 0);
+    EXPECT_EQ(handled[1].type, 25);
+}
+
+TEST_F(ParseTest, RawDataLogHoldsEveryRecordButHeartbeats) {
+    OpenDataLog(link.dataLog, clock, fx.dir.Path());
+    Record("40,01/06/2002,12:00:00,CCHB");
+    Record("4,01/06/2002,12:00:00,1,0,x,1,5,3,0,caller");
+    Record("46,bad");
+    FlushDataLog(link.dataLog);
+    EXPECT_EQ(link.dataLog.name, "0601120000.log");
+    EXPECT_EQ(fx.dir.Read("0601120000.log"), "4,01/06/2002,12:00:00,1,0,x,1,5,3,0,caller\n46,bad\n");
+}
+
+TEST(LeadingDigits, ReadAsTheCRuntimeDoes) {
+    EXPECT_EQ(ReadLeadingInt("42abc"), 42);
+    EXPECT_EQ(ReadLeadingInt("  -7"), -7);
+    EXPECT_EQ(ReadLeadingInt("abc"), 0);
+    EXPECT_EQ(ReadLeadingInt(""), 0);
+    EXPECT_EQ(ReadLeadingInt("99999999999999999999"), 2147483647);
+}
+
+}  // namespace
+}  // namespace mox

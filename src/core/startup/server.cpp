@@ -43,6 +43,16 @@ static void StartRequestThread(Server& server) {
     RequestContext& ctx = server.requestContext.emplace(server.live);
     ctx.version = kServerVersion;
     ctx.writeOut = WriteStdout;
+    LinkState& link = server.link;
+    ctx.isLinkUp = [&link] { return IsLinkUp(link); };
+    ctx.raiseListRequest = [&link](ConfigList list) {
+        std::atomic<bool>& flag = list == ConfigList::Agents  ? link.sendAgentList
+                                  : list == ConfigList::Lines ? link.sendLineList
+                                                              : link.sendQueueList;
+        flag.store(true);
+    };
+    ctx.openDataLog = [&server] { return OpenDataLog(server.link.dataLog, server.clock); };
+    ctx.closeDataLog = [&server] { CloseDataLog(server.link.dataLog); };
     // The data-log row is written on the UI thread, like every configuration write; the request
     // waits for it, but not for ever should the UI thread be gone.
     ctx.recordDataLogName = [&server](const std::string& name) {

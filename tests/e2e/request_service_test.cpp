@@ -2,6 +2,8 @@
 // exit statuses, the failure text, and protocol abuse that must leave every other client served.
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <regex>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -111,6 +113,43 @@ TEST(RequestServiceE2e, FriendlyCommandsChangeAndShowTheLiveState) {
 
     EXPECT_EQ(s.Moxctl("request RPCGeneralStatus --raw --data " + std::string(44, '0'), &out), 0) << out;
     EXPECT_EQ(out.size(), 93u * 2 + 1) << out;
+}
+
+// With ccsim on the link: the live agents, the configuration transfer of the CC's lists and
+// the raw data log switch.
+TEST(RequestServiceE2e, LiveAgentsListsFromTheCcAndTheRawDataLog) {
+    RunningServer s;
+    std::smatch m;
+    std::string csPort;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            std::string out = s.server->Stdout();
+            if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
+            csPort = m[1];
+            return true;
+        },
+        milliseconds(10000)));
+    s.dir.Write("cc.script", "signin\nwait-acks 5000\ndelay 30000\n");
+    test::ChildProcess cc({CCSIM_BIN, "--port", csPort, "--agents", "12", "--groups", "3", "script", "cc.script"},
+                          s.dir.Path(), "ccsim");
+    std::string out;
+    ASSERT_TRUE(test::WaitUntil([&] { return s.Moxctl("agents --json", &out) == 0 && out.find("\"seconds\"") != std::string::npos &&
+                                             std::count(out.begin(), out.end(), '{') == 12; },
+                                milliseconds(10000)))
+        << out;
+
+    EXPECT_EQ(s.Moxctl("--timeout 5000 config-transfer agents --json", &out), 0) << out;
+    EXPECT_NE(out.find("\"complete\": true"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '{'), 12 + 1) << out;  // the twelve agents and the whole
+    EXPECT_EQ(s.Moxctl("--timeout 5000 config-transfer queues", &out), 0) << out;
+    EXPECT_NE(out.find("end of list"), std::string::npos) << out;
+    EXPECT_EQ(s.Moxctl("--timeout 5000 config-transfer lines", &out), 0) << out;
+
+    EXPECT_EQ(s.Moxctl("log-file on --json", &out), 0) << out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\"fileName\": \"(\\d{10}\\.log)\""))) << out;
+    EXPECT_TRUE(std::filesystem::exists(s.dir.File(m[1])));
+    EXPECT_EQ(s.Moxctl("log-file off", &out), 0) << out;
+    EXPECT_EQ(out, "Raw data log off\n");
 }
 
 TEST(RequestServiceE2e, AbuseIsClosedAndLoggedWhileAnotherClientIsServed) {

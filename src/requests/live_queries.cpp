@@ -83,13 +83,11 @@ uint8_t AgentStateBits(int32_t state) {
 }
 
 // The agent list of IDs 50 (group 1..50) and 52 (group 0: all groups).
-int AgentList(RequestContext& ctx, RequestRecord& rec, int32_t group) {
-    LiveState& live = ctx.live;
-    uint8_t* out = SetReply(rec, kAgentListReply);
-    if (out == nullptr) return 1;
+// Fills the zeroed reply `out` under the live-state lock; 1 when the lock cannot be had.
+int FillAgentList(LiveState& live, uint8_t* out, int32_t group) {
     const DateTime now = LocalNow(live);
     TimedLock lock(live.lock, wait::kLiveStateLink);
-    if (!lock) return ClearReply(rec);
+    if (!lock) return 1;
     size_t n = 0;
     for (const AgentRecord& a : live.agents) {
         if (n == kMaxAgentEntries) break;
@@ -157,24 +155,29 @@ int GroupFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
 }
 
 int SystemFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
-    uint8_t* out = SetReply(rec, kSystemFiguresReply);
-    if (out == nullptr) return 1;
-    const ReplyTime when = TimeOfReply(ctx.live);
-    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-    if (!lock) return ClearReply(rec);
-    out[0] = kGroupCount;
-    for (int g = 1; g <= kGroupCount; ++g)
-        PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, ctx.live.groups[g], true, when);
-    return 0;
+    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, [&ctx](uint8_t* out) {
+        const ReplyTime when = TimeOfReply(ctx.live);
+        TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+        if (!lock) return 1;
+        out[0] = kGroupCount;
+        for (int g = 1; g <= kGroupCount; ++g)
+            PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, ctx.live.groups[g], true, when);
+        return 0;
+    });
 }
 
 int GroupAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
     int32_t group = rec.data[0];
     if (!IsGroupNumber(group)) return 1;
-    return AgentList(ctx, rec, group);
+    uint8_t* out = SetReply(rec, kAgentListReply);
+    if (out == nullptr) return 1;
+    return FillAgentList(ctx.live, out, group) == 0 ? 0 : ClearReply(rec);
 }
 
-int SystemAgentsRequest(RequestContext& ctx, RequestRecord& rec) { return AgentList(ctx, rec, 0); }
+int SystemAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
+    return AnswerShared(ctx.systemAgents, rec, kAgentListReply,
+                        [&ctx](uint8_t* out) { return FillAgentList(ctx.live, out, 0); });
+}
 
 int GeneralStatusRequest(RequestContext& ctx, RequestRecord& rec) {
     uint8_t* out = SetReply(rec, kGeneralStatusReply);

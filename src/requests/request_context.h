@@ -8,6 +8,7 @@
 
 #include "live/live_state.h"
 #include "requests/exchange_service.h"
+#include "requests/shared_reply.h"
 
 namespace mox {
 
@@ -35,6 +36,10 @@ struct RequestContext {
     std::function<void(const std::string&)> recordDataLogName;
     // The wallboard requests 24 to 35; their answer.
     std::function<int(RequestRecord&)> wallboardRequest;
+
+    // The replies that concurrent requests share: all groups' figures, all agents.
+    SharedReply systemFigures;
+    SharedReply systemAgents;
 };
 
 // Writes " **** Function Failed ***" as one line to the context's output.

@@ -1,4 +1,5 @@
 // The live-data queries, reply bytes checked against a live state built here.
+#include <atomic>
 #include <thread>
 
 #include "request_fixture.h"
@@ -267,6 +268,58 @@ TEST(LockTimeouts, QueriesFailButTheTransferAnswersNothingYet) {
     EXPECT_EQ(f.live.configEntries[0].delivered, 0);
     EXPECT_EQ(figures.result, 1);
     EXPECT_TRUE(figures.reply.empty());
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// Concurrent requests for all groups share builds: every reply is one snapshot, and no request
+// gets a snapshot older than one it, or anyone before it, already saw.
+TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArrival) {
+    test::RequestFixture f;
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (int v = 1; v <= 200 && !stop; ++v) {
+            {
+                TimedLock lock(f.live.lock, wait::kLiveStateLink);
+                for (int g = 1; g <= 50; ++g) f.live.groups[g].agentsBusy = v;
+            }
+            written = v;
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> clients;
+    std::atomic<int> bad{0};
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&] {
+            int last = 0;
+            for (int i = 0; i < 300; ++i) {
+                int before = written.load();
+                test::Answer a = f.Ask(i % 2 ? 51 : 52);
+                if (a.result != 0) {
+                    ++bad;
+                    continue;
+                }
+                if (i % 2 == 0) continue;  // the agent list: only that it is answered
+                int v = a.reply[1 + 16];
+                for (int g = 1; g < 50; ++g)
+                    if (a.reply[1 + static_cast<size_t>(g) * 52 + 16] != v) ++bad;  // torn snapshot
+                if (v < before || v < last) ++bad;  // older than what had been written on arrival
+                last = v;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bad.load(), 0);
+    // Afterwards a lone request sees the last state.
+    test::Answer a = f.Ask(51);
+    EXPECT_EQ(a.reply[1 + 16], static_cast<uint8_t>(written.load()));
 }
 
 }  // namespace

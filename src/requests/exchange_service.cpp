@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,7 +27,11 @@ long long Ms(std::chrono::milliseconds d) { return static_cast<long long>(d.coun
 uint8_t* AllocateReply(RequestRecord& record, size_t size) {
     if (record.arena == nullptr || size > kMaxReplyData) return nullptr;
     // The frame header goes in front of the reply, so it is sent without a copy.
-    record.arena->assign(kFrameHeaderBytes + size, 0);
+    try {
+        record.arena->assign(kFrameHeaderBytes + size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return record.arena->data() + kFrameHeaderBytes;
 }
 
@@ -154,6 +159,19 @@ void ExchangeService::Stop() {
 
 void ExchangeService::Serve(Connection& c) {
     InstallCrashTranslator();
+    try {
+        ServeFrames(c);
+    } catch (const std::bad_alloc&) {
+        WriteServerLogF(log_, "Request service: out of memory serving %s; connection closed", c.peer.c_str());
+    }
+    // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
+    ::shutdown(c.fd.Get(), SHUT_RDWR);
+    open_.fetch_sub(1);
+    c.done.store(true);
+    Wake();
+}
+
+void ExchangeService::ServeFrames(Connection& c) {
     const int fd = c.fd.Get();
     const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
     std::vector<uint8_t> in(std::min(capacity, kReadChunk));
@@ -238,11 +256,6 @@ void ExchangeService::Serve(Connection& c) {
         if (have == 0) frameStart = SteadyClock::now();
         have += static_cast<size_t>(n);
     }
-    // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
-    ::shutdown(fd, SHUT_RDWR);
-    open_.fetch_sub(1);
-    c.done.store(true);
-    Wake();
 }
 
 }  // namespace mox

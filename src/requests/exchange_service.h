@@ -78,6 +78,7 @@ private:
 
     void AcceptPending();
     void Serve(Connection& c);
+    void ServeFrames(Connection& c);
     void ReapFinished(bool all);
     void Wake();
 

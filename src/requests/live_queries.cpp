@@ -217,7 +217,7 @@ int ConfigTransferRequest(RequestContext& ctx, RequestRecord& rec) {
         return 0;
     }
     // Entries are appended at the end and handed out in order, so the first one not yet
-    // delivered is the one after the hand-out cursor.
+    // delivered is the next to hand out.
     std::vector<ConfigEntry>& list = ctx.live.configEntries;
     for (ConfigEntry& e : list) {
         if (e.delivered) continue;

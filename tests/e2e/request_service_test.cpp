@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include "config/config_create.h"
+#include "config/data_log.h"
+#include "reports/db/cursor.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
 #include "support/child_process.h"
@@ -145,11 +147,19 @@ TEST(RequestServiceE2e, LiveAgentsListsFromTheCcAndTheRawDataLog) {
     EXPECT_NE(out.find("end of list"), std::string::npos) << out;
     EXPECT_EQ(s.Moxctl("--timeout 5000 config-transfer lines", &out), 0) << out;
 
+    // Off, the data-log row cleared behind the server's back, on again: the UI thread writes the
+    // running log's name into the row before the reply comes.
+    EXPECT_EQ(s.Moxctl("log-file off", &out), 0) << out;
+    EXPECT_EQ(out, "Raw data log off\n");
+    RecordDataLogFile(ConfigDatabases{s.dir.Path()}, "cleared");
     EXPECT_EQ(s.Moxctl("log-file on --json", &out), 0) << out;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("\"fileName\": \"(\\d{10}\\.log)\""))) << out;
     EXPECT_TRUE(std::filesystem::exists(s.dir.File(m[1])));
-    EXPECT_EQ(s.Moxctl("log-file off", &out), 0) << out;
-    EXPECT_EQ(out, "Raw data log off\n");
+    Database db;
+    ASSERT_TRUE(OpenDatabase(db, s.dir.File(kSharedDbName), DbAccess::ReadOnly));
+    Cursor row;
+    ASSERT_TRUE(OpenTable(db, row, "ACD_DATA_LOG_TABLE"));
+    EXPECT_EQ(FieldText(row, "fileName"), m[1].str());
 }
 
 TEST(RequestServiceE2e, AbuseIsClosedAndLoggedWhileAnotherClientIsServed) {

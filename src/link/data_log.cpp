@@ -17,6 +17,7 @@ std::string OpenDataLog(DataLog& log, const Clock& clock, const std::string& dir
     std::string name = Format("%02d%02d%02d%02d%02d.log", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     log.on = true;
     log.wrapLimit = kDataLogWrapStart;
+    log.position = 0;
     log.name = name;
     log.file = std::fopen((dir + "/" + name).c_str(), "wb");
     return name;
@@ -25,12 +26,12 @@ std::string OpenDataLog(DataLog& log, const Clock& clock, const std::string& dir
 void WriteDataLog(DataLog& log, const char* bytes, size_t len) {
     std::lock_guard lk(log.mutex);
     if (!log.file) return;
-    long pos = std::ftell(log.file);
-    if (pos > log.wrapLimit) {
-        log.wrapLimit = pos + 1024;
+    if (log.position > log.wrapLimit) {
+        log.wrapLimit = log.position + 1024;
         std::fseek(log.file, 0, SEEK_SET);
+        log.position = 0;
     }
-    std::fwrite(bytes, 1, len, log.file);
+    log.position += static_cast<int64_t>(std::fwrite(bytes, 1, len, log.file));
 }
 
 void FlushDataLog(DataLog& log) {

@@ -24,6 +24,7 @@ struct DataLog {
     std::FILE* file = nullptr;
     std::string name;             // file name of the open log, empty when none
     int64_t wrapLimit = 2097152;  // the write position beyond which writing restarts at 0
+    int64_t position = 0;         // the write position, kept here rather than asked of the system per line
 };
 
 inline constexpr int64_t kDataLogWrapStart = 2097152;

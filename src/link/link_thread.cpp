@@ -60,6 +60,14 @@ struct Link {
 
     void Sleep(milliseconds d) { WaitReadableOrWake(-1, d); }
 
+    // A failed accept leaves the connection waiting in the backlog, so the next attempt
+    // would fail at once: a pause keeps a lasting failure from filling the logs.
+    Accepted Failed(int code) {
+        lt.lastError = code;
+        Sleep(milliseconds(400));
+        return Accepted::Error;
+    }
+
     Accepted Accept() {
         link().linkUp = false;
         lt.peerAtEnd = false;
@@ -67,7 +75,7 @@ struct Link {
             int code = WinsockCode(errno);
             AddUiLine(logs().ui, Format("listen() failed. Error = %d", code));
             LogLinkEvent(logs(), code, "LISTEN error:");
-            return Accepted::Error;
+            return Failed(code);
         }
         AddUiLine(logs().ui, "Accepting ...");
         // The CC may take hours to come back; the wait ends only for it or for the stop.
@@ -81,11 +89,11 @@ struct Link {
             int code = WinsockCode(errno);
             LogLinkEvent(logs(), code, "ACCEPT error:");
             AddUiLine(logs().ui, Format("accept() failed. Error = %d", code));
-            return Accepted::Error;
+            return Failed(code);
         }
         SetNoDelay(fd.Get());
+        // Bytes of the last connection still waiting for the lock stay: they come first.
         lt.connFd = std::move(fd);
-        lt.pending.clear();
 
         link().linkUp = true;
         const char* text;
@@ -291,7 +299,7 @@ struct Link {
         InstallCrashTranslator();
         Accepted a = Accept();
         if (a == Accepted::Error) {
-            int code = WinsockCode(errno);
+            int code = lt.lastError;
             std::string text = Format(
                 "Unable to setup(accept) network communication. Please verify network settings and restart. Error Code = %d",
                 code);

@@ -36,6 +36,7 @@ struct LinkThread {
     std::atomic<uint16_t> port{0};     // the port actually bound (CS Port 0 picks one)
     std::vector<uint8_t> pending;      // received bytes not yet decoded (the live-state lock was busy)
     bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
+    int lastError = 0;                 // WinSock code of the last failed listen or accept
 };
 
 // Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to

@@ -6,7 +6,9 @@
 #include "link/heartbeat.h"
 #include "link/link_thread.h"
 #include "link_harness.h"
+#include "link/list_requests.h"
 #include "live/agents.h"
+#include "live/lines.h"
 #include "support/child_process.h"
 
 namespace mox {
@@ -173,17 +175,43 @@ TEST_F(LinkThreadTest, SilenceOfSixtySecondsProbesAndKeepsAWorkingLinkUp) {
                                 milliseconds(3000)));
 }
 
-TEST_F(LinkThreadTest, ListRequestsGoOutWhileTheLinkIsUp) {
+TEST_F(LinkThreadTest, ListRequestsAreRefusedWhileTheLinkIsDownAndGoOutWhileItIsUp) {
+    auto request = [&](ConfigList l) {
+        TimedLock lock(h.live.lock, wait::kLiveStateLink);
+        return RequestConfigList(h.live, h.link, l);
+    };
+    EXPECT_FALSE(request(ConfigList::Agents));
+    EXPECT_FALSE(h.link.sendAgentList);
     ASSERT_TRUE(cc.Connect(lt.port));
     ASSERT_EQ(cc.Next(), "RM=0");
     ASSERT_TRUE(test::WaitUntil([&] { return IsLinkUp(h.link); }, milliseconds(3000)));
-    h.link.sendAgentList = true;
+    EXPECT_TRUE(request(ConfigList::Agents));
     EXPECT_EQ(cc.Next(), "RM=1");
-    h.link.sendQueueList = true;
-    h.link.sendLineList = true;
+    cc.Send("41,01/06/2002,12:00:00,101,AgentAnn\xC0" "41,01/06/2002,12:00:00,0,END\xC0");
+    ASSERT_TRUE(test::WaitUntil([&] { return AgentState(101) == kSignedOut; }, milliseconds(3000)));
+    {
+        TimedLock lock(h.live.lock, wait::kLiveStateLink);
+        CreateLine(h.live, 5, "L5", 1, true)->confirmed = 1;
+        EXPECT_EQ(h.live.configEntries.size(), 2u);
+    }
+    EXPECT_TRUE(request(ConfigList::Queues));
+    EXPECT_TRUE(request(ConfigList::Lines));
     EXPECT_EQ(cc.Next(), "RM=2");
     EXPECT_EQ(cc.Next(), "RM=3");
     EXPECT_TRUE(UiHas("RequestMessages[ RM_QUEUE_CONFIG_INFO ] sent to the CC"));
+    TimedLock lock(h.live.lock, wait::kLiveStateLink);
+    EXPECT_TRUE(h.live.configEntries.empty());
+    EXPECT_EQ(FindLine(h.live, 5)->confirmed, 0);
+}
+
+TEST_F(LinkThreadTest, ABurstOfRecordsIsTakenInWithoutWaitingPassByPass) {
+    // 200 records (about 8 KB) at once: 200 bytes a pass and a 400 ms wait would need 18 s.
+    ASSERT_TRUE(cc.Connect(lt.port));
+    ASSERT_EQ(cc.Next(), "RM=0");
+    std::string burst;
+    for (int n = 1; n <= 200; ++n) burst += "12," + std::to_string(n) + ",01/06/2002,12:00:00,7," + std::to_string(n % 20 + 1) + "\xC0";
+    cc.Send(burst);
+    for (int n = 1; n <= 200; ++n) ASSERT_EQ(cc.Next(milliseconds(5000)), "RM=7," + std::to_string(n));
 }
 
 TEST_F(LinkThreadTest, LogOutInNumberedModeSendsCloseDownLastAndSignsTheAgentsOut) {

@@ -68,10 +68,17 @@ void CcSession::Close() { fd_.Reset(); }
 bool CcSession::AwaitFirstRequest(milliseconds timeout) {
     auto until = Steady::now() + timeout;
     while (!firstRequest_ && ok_ && !peerClosed_ && Steady::now() < until) Pump(milliseconds(20));
-    if (!firstRequest_) return false;
+    return firstRequest_ && ok_;
+}
+
+void CcSession::OnFirstRequest(bool reboot) {
+    if (firstRequest_) return;
+    firstRequest_ = true;
+    // After a reboot numbered mode is announced before anything else; a re-synchronisation
+    // is asked for only in numbered mode, and the records not yet acknowledged must go first.
+    if (!reboot) return;
     if (opt_.numbered && opt_.announce == Announce::Type45) SendRecord(45, "");
     if (opt_.numbered && opt_.announce == Announce::Heartbeat) SendRecord(40, "CCHB2");
-    return ok_;
 }
 
 bool CcSession::Write(const std::string& framed) {
@@ -149,10 +156,10 @@ void CcSession::HandleMessage(const std::string& text) {
         return;
     }
     if (text == "RM=0") {
-        firstRequest_ = true;
+        OnFirstRequest(true);
         if (model_.onReboot) model_.onReboot();
     } else if (text == "RM=5") {
-        firstRequest_ = true;
+        OnFirstRequest(false);
         // Re-synchronisation: everything not yet acknowledged goes again, with its number.
         for (auto& [n, p] : outstanding_) {
             p.sentAt = Steady::now();

@@ -83,6 +83,7 @@ public:
     void Pump(std::chrono::milliseconds timeout);
 
     bool Ok() const { return ok_; }
+    bool Numbered() const { return opt_.numbered; }
     bool Ended() const { return ended_; }          // RM=6 received
     bool PeerClosed() const { return peerClosed_; }
     size_t Outstanding() const { return outstanding_.size(); }
@@ -99,6 +100,7 @@ public:
 
 private:
     void HandleMessage(const std::string& text);
+    void OnFirstRequest(bool reboot);
     void SendHeartbeat();
     void SendLists(int kind);
     std::string Stamp() const;

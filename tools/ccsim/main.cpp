@@ -34,7 +34,10 @@ int Finish(CcSession& session, const RunOptions& run) {
                 static_cast<unsigned long long>(session.Acked()), session.Ended() ? "; the server closed the link down (RM=6)" : "");
     for (size_t i = 0; i < problems.size() && i < 50; ++i) std::printf("ccsim: %s\n", problems[i].c_str());
     if (problems.size() > 50) std::printf("ccsim: ... and %zu more\n", problems.size() - 50);
-    if (problems.empty()) std::printf("ccsim: every numbered record was acknowledged exactly once\n");
+    if (!session.Numbered())
+        std::printf("ccsim: unnumbered records: no acknowledgements asked for\n");
+    else if (problems.empty())
+        std::printf("ccsim: every numbered record was acknowledged exactly once\n");
     std::fflush(stdout);
     return problems.empty() ? 0 : 2;
 }

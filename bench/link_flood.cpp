@@ -1,0 +1,122 @@
+// The link under load: ccsim floods the real moxserver over loopback and measures the records
+// decoded, handled and acknowledged per second and the acknowledgement latency; this harness
+// samples the server's resident memory and CPU time meanwhile.
+//
+//   bench_link_flood [seconds=60] [window=1000] [rate=0]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "config/config_create.h"
+
+namespace {
+
+using namespace std::chrono;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Resident memory in KiB and CPU seconds (user + system) of a process.
+long RssKib(pid_t pid) {
+    std::string s = Slurp("/proc/" + std::to_string(pid) + "/status");
+    std::smatch m;
+    return std::regex_search(s, m, std::regex("VmRSS:\\s+(\\d+)")) ? std::stol(m[1]) : -1;
+}
+double CpuSeconds(pid_t pid) {
+    std::string s = Slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(s.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string seconds = argc > 1 ? argv[1] : "60";
+    std::string window = argc > 2 ? argv[2] : "1000";
+    std::string rate = argc > 3 ? argv[3] : "0";
+    char tmpl[] = "/tmp/mox-link-flood-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    if (!mox::CreateConfigDatabases(dir, true, true).ok) {
+        std::fprintf(stderr, "cannot create the configuration in %s\n", dir.c_str());
+        return 1;
+    }
+    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
+    pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
+    std::string port;
+    for (int i = 0; i < 200 && port.empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        std::smatch m;
+        std::string out = Slurp(dir + "/moxserver.out");
+        if (std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) port = m[1];
+    }
+    if (port.empty()) {
+        std::fprintf(stderr, "the server did not start (see %s)\n", dir.c_str());
+        kill(server, SIGKILL);
+        return 1;
+    }
+    long rssStart = RssKib(server);
+    double cpuStart = CpuSeconds(server);
+    pid_t cc = Spawn({CCSIM_BIN, "--port", port, "flood", "--duration", seconds, "--window", window, "--rate", rate,
+                      "--report", "10"},
+                     dir, dir + "/ccsim.out");
+    auto start = steady_clock::now();
+    std::vector<long> rss;
+    int status = 0;
+    while (waitpid(cc, &status, WNOHANG) == 0) {
+        std::this_thread::sleep_for(milliseconds(1000));
+        rss.push_back(RssKib(server));
+    }
+    double wall = duration<double>(steady_clock::now() - start).count();
+    double cpu = CpuSeconds(server) - cpuStart;
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+
+    std::string out = Slurp(dir + "/ccsim.out");
+    std::printf("%s", out.c_str());
+    long warm = rss.size() > 10 ? rss[10] : (rss.empty() ? rssStart : rss.front());
+    long peak = rssStart, last = rss.empty() ? rssStart : rss.back();
+    for (long r : rss) peak = std::max(peak, r);
+    std::printf("server resident memory: %ld KiB at start, %ld KiB after 10 s, %ld KiB peak, %ld KiB at the end\n",
+                rssStart, warm, peak, last);
+    std::printf("server CPU: %.1f s in %.1f s (%.0f%% of one core)\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf("ccsim exit status %d; files in %s\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}

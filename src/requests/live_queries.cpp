@@ -117,17 +117,11 @@ int FillAgentList(LiveState& live, uint8_t* out, int32_t group) {
 
 // IDs 73 to 75: a new list from the CC. The list is emptied under the live-state lock, since
 // the link thread appends to it while it handles the CC's list entries.
-int AskForList(RequestContext& ctx, ConfigList list) {
-    if (!ctx.isLinkUp || !ctx.raiseListRequest || !ctx.isLinkUp()) return 1;
-    {
-        TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-        if (!lock) return 1;
-        ctx.live.configEntries.clear();
-        if (list == ConfigList::Lines)
-            for (LineRecord& l : ctx.live.lines) l.confirmed = 0;
-    }
-    ctx.raiseListRequest(list);
-    return 0;
+int AskForList(RequestContext& ctx, CcList list) {
+    if (!ctx.isLinkUp || !ctx.askForList || !ctx.isLinkUp()) return 1;
+    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+    if (!lock) return 1;
+    return ctx.askForList(list) ? 0 : 1;
 }
 
 void PutConfigEntry(uint8_t* out, int32_t type, int32_t id, std::string_view name, int32_t extra) {
@@ -203,9 +197,9 @@ int InitializationStatusRequest(RequestContext& ctx, RequestRecord& rec) {
     return 0;
 }
 
-int AgentConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, ConfigList::Agents); }
-int LineConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, ConfigList::Lines); }
-int QueueConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, ConfigList::Queues); }
+int AgentConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, CcList::Agents); }
+int LineConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, CcList::Lines); }
+int QueueConfigRequest(RequestContext& ctx, RequestRecord&) { return AskForList(ctx, CcList::Queues); }
 
 int ConfigTransferRequest(RequestContext& ctx, RequestRecord& rec) {
     if (!ctx.isLinkUp || !ctx.isLinkUp()) return 1;

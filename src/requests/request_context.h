@@ -13,7 +13,7 @@
 namespace mox {
 
 // The CC lists a client can ask for through the configuration transfer.
-enum class ConfigList { Agents, Lines, Queues };
+enum class CcList { Agents, Lines, Queues };
 
 struct RequestContext {
     explicit RequestContext(LiveState& l) : live(l) {}
@@ -24,9 +24,11 @@ struct RequestContext {
     // The server's standard output stream (the failure text of a request goes there).
     std::function<void(const std::string&)> writeOut;
 
-    // The link: whether it is up, and the list-request flags it sends on its next pass.
+    // The link: whether it is up; and a list request, which empties the configuration
+    // transfer list and flags the request for the link's next pass (false while the link is
+    // down). Caller of askForList holds the live-state lock.
     std::function<bool()> isLinkUp;
-    std::function<void(ConfigList)> raiseListRequest;
+    std::function<bool(CcList)> askForList;
     // The raw data log of the link: open (unless it runs) and give the running log's file
     // name; close.
     std::function<std::string()> openDataLog;

@@ -186,7 +186,18 @@ TEST(InitializationStatus, VersionTextWithItsNul) {
 struct TransferFixture : test::RequestFixture {
     TransferFixture() {
         ctx.isLinkUp = [this] { return linkUp; };
-        ctx.raiseListRequest = [this](ConfigList l) { raised.push_back(l); };
+        // The link empties the list and flags the request (link/list_requests.cpp); here it
+        // only notes the request and whether the live-state lock was held for it.
+        ctx.askForList = [this](CcList l) {
+            bool held = false;
+            std::thread([&] {
+                held = !live.lock.try_lock();
+                if (!held) live.lock.unlock();
+            }).join();
+            raised.push_back(l);
+            lockHeld.push_back(held);
+            return linkUp;
+        };
     }
     void Entry(int32_t type, int32_t id, const char* name, int32_t extra) {
         ConfigEntry e;
@@ -197,7 +208,8 @@ struct TransferFixture : test::RequestFixture {
         live.configEntries.push_back(e);
     }
     bool linkUp = true;
-    std::vector<ConfigList> raised;
+    std::vector<CcList> raised;
+    std::vector<bool> lockHeld;
 };
 
 Bytes ConfigReply(uint32_t type, uint32_t id, const char* name, uint32_t extra) {
@@ -216,19 +228,13 @@ TEST(ConfigTransfer, RefusedWhileTheLinkIsDown) {
     EXPECT_TRUE(f.raised.empty());
 }
 
-TEST(ConfigTransfer, AskingEmptiesTheListAndRaisesTheFlag) {
+TEST(ConfigTransfer, AskingGoesToTheLinkUnderTheLock) {
     TransferFixture f;
-    f.Entry(kEntryAgent, 5, "Old", 1);
-    LineRecord& l = f.live.lines.emplace_back();
-    l.lineId = 9;
-    l.confirmed = 1;
     EXPECT_EQ(f.Ask(73).result, 0);
-    EXPECT_TRUE(f.live.configEntries.empty());
-    EXPECT_EQ(l.confirmed, 1);
     EXPECT_EQ(f.Ask(74).result, 0);
-    EXPECT_EQ(l.confirmed, 0);
     EXPECT_EQ(f.Ask(75).result, 0);
-    EXPECT_EQ(f.raised, (std::vector<ConfigList>{ConfigList::Agents, ConfigList::Lines, ConfigList::Queues}));
+    EXPECT_EQ(f.raised, (std::vector<CcList>{CcList::Agents, CcList::Lines, CcList::Queues}));
+    EXPECT_EQ(f.lockHeld, (std::vector<bool>{true, true, true}));
 }
 
 TEST(ConfigTransfer, EntriesOneByOneThenNothingAfterTheEnd) {

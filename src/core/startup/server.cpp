@@ -7,6 +7,7 @@
 #include "core/startup/live_startup.h"
 #include "core/startup/signals.h"
 #include "link/heartbeat.h"
+#include "link/list_requests.h"
 #include "link/live_init.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -45,11 +46,11 @@ static void StartRequestThread(Server& server) {
     ctx.writeOut = WriteStdout;
     LinkState& link = server.link;
     ctx.isLinkUp = [&link] { return IsLinkUp(link); };
-    ctx.raiseListRequest = [&link](ConfigList list) {
-        std::atomic<bool>& flag = list == ConfigList::Agents  ? link.sendAgentList
-                                  : list == ConfigList::Lines ? link.sendLineList
-                                                              : link.sendQueueList;
-        flag.store(true);
+    ctx.askForList = [&server](CcList list) {
+        return RequestConfigList(server.live, server.link,
+                                 list == CcList::Agents  ? ConfigList::Agents
+                                 : list == CcList::Lines ? ConfigList::Lines
+                                                         : ConfigList::Queues);
     };
     ctx.openDataLog = [&server] { return OpenDataLog(server.link.dataLog, server.clock); };
     ctx.closeDataLog = [&server] { CloseDataLog(server.link.dataLog); };

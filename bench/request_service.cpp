@@ -4,13 +4,23 @@
 // without the clients.
 //
 //   bench_request_service [--clients 32] [--seconds 5] [--id 51] [--request-rate N]
-//                         [--link-rate N] [--link-chunk 5] [--connect HOST:PORT]
+//                         [--link-rate N] [--link-chunk 5] [--connect HOST:PORT] [--server FLOOD_RATE]
 //
 // In-process (the default): a live state of 50 groups, 400 signed-in agents and 200 lines is
 // served by the real exchange service and dispatcher on 127.0.0.1; a link thread changes agent
 // states under the live-state lock as fast as it can, as the link does with a flood of records.
-// With --connect the clients ask a running moxserver instead (with ccsim flooding its link).
+// With --connect the clients ask a running moxserver instead. With --server the harness starts
+// moxserver (demonstration configuration, in a temporary directory) and floods its link with
+// ccsim at FLOOD_RATE records per second (0: as fast as the link takes them), first alone,
+// then with the clients, and reports ccsim's intake figures for both.
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/config_create.h"
 #include "live/agents.h"
 #include "live/lines.h"
 #include "platform/text.h"
@@ -38,6 +49,8 @@ struct Options {
     uint32_t id = 51;
     std::string host = "127.0.0.1";
     uint16_t port = 0;  // 0: in-process
+    bool server = false;   // run moxserver and ccsim
+    std::string floodRate = "0";  // ccsim's records per second, 0 as fast as the link takes them
     double linkRate = 0;  // records per second, 0 flat out
     double requestRate = 0;  // requests per second of all clients together, 0 as fast as answered
     int linkChunk = 5;
@@ -51,7 +64,10 @@ Options Parse(int argc, char** argv) {
         else if (k == "--seconds") o.seconds = std::atof(v.c_str());
         else if (k == "--id") o.id = static_cast<uint32_t>(std::atoi(v.c_str()));
         else if (k == "--link-rate") o.linkRate = std::atof(v.c_str());
-        else if (k == "--request-rate") o.requestRate = std::atof(v.c_str());
+        else if (k == "--server") {
+            o.server = true;
+            o.floodRate = v;
+        } else if (k == "--request-rate") o.requestRate = std::atof(v.c_str());
         else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(v.c_str()));
         else if (k == "--connect") {
             size_t colon = v.rfind(':');
@@ -221,12 +237,100 @@ void RunClients(const Options& o, uint16_t port, double& rps, double& p50, doubl
     p99 = pct(0.99) / 1000.0;
 }
 
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The first number after `key` in the file, waiting for it to appear.
+std::string WaitForNumber(const std::string& path, const std::string& key) {
+    std::smatch m;
+    for (int i = 0; i < 200; ++i) {
+        std::string text = Slurp(path);
+        if (std::regex_search(text, m, std::regex(key + "(\\d+)"))) return m[1];
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+}
+
+std::string FloodLine(const std::string& path) {
+    std::smatch m;
+    std::string text = Slurp(path);
+    return std::regex_search(text, m, std::regex("flood: [^\n]*")) ? m[0].str() : "(no flood line: see " + path + ")";
+}
+
+int RunWithServer(Options& o) {
+    char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    if (!CreateConfigDatabases(dir, true, true).ok) return 1;
+    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
+    pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
+    std::string csPort = WaitForNumber(dir + "/moxserver.out", "Port Number: ");
+    std::string moxPort = WaitForNumber(dir + "/mox.log", "Request service listening on port ");
+    if (csPort.empty() || moxPort.empty()) {
+        std::fprintf(stderr, "the server did not start (see %s)\n", dir.c_str());
+        kill(server, SIGKILL);
+        return 1;
+    }
+    const std::string seconds = std::to_string(o.seconds + 1);
+    auto flood = [&](const char* out) {
+        return Spawn({CCSIM_BIN, "--port", csPort, "--agents", "200", "--groups", "50", "flood", "--duration", seconds,
+                      "--rate", o.floodRate, "--report", seconds},
+                     dir, dir + "/" + out);
+    };
+    pid_t alone = flood("ccsim-alone.out");
+    waitpid(alone, nullptr, 0);
+    pid_t busy = flood("ccsim-clients.out");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double rps = 0, p50 = 0, p99 = 0;
+    uint64_t failures = 0;
+    RunClients(o, static_cast<uint16_t>(std::stoi(moxPort)), rps, p50, p99, failures);
+    waitpid(busy, nullptr, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::printf("ID %u, %d clients, moxserver with ccsim flooding its link (rate %s)\n", o.id, o.clients,
+                o.floodRate.c_str());
+    std::printf("  requests: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", rps, p50, p99,
+                static_cast<unsigned long long>(failures));
+    std::printf("  link alone:        %s\n", FloodLine(dir + "/ccsim-alone.out").c_str());
+    std::printf("  link with clients: %s\n", FloodLine(dir + "/ccsim-clients.out").c_str());
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     double rps = 0, p50 = 0, p99 = 0;
     uint64_t failures = 0;
+    if (o.server) {
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+        return RunWithServer(o);
+#else
+        std::fprintf(stderr, "built without moxserver or ccsim\n");
+        return 2;
+#endif
+    }
     if (o.port != 0) {
         RunClients(o, o.port, rps, p50, p99, failures);
         std::printf("ID %u, %d clients, %s:%u: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", o.id,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "live/groups.h"
@@ -83,11 +84,13 @@ uint8_t AgentStateBits(int32_t state) {
 }
 
 // The agent list of IDs 50 (group 1..50) and 52 (group 0: all groups).
-// Fills the zeroed reply `out` under the live-state lock; 1 when the lock cannot be had.
-int FillAgentList(LiveState& live, uint8_t* out, int32_t group) {
+// Fills the zeroed reply `out` under the live-state lock, calling `copyBegins` once it holds
+// it; 1 when the lock cannot be had.
+int FillAgentList(LiveState& live, uint8_t* out, int32_t group, const std::function<void()>& copyBegins) {
     const DateTime now = LocalNow(live);
     TimedLock lock(live.lock, wait::kLiveStateLink);
     if (!lock) return 1;
+    if (copyBegins) copyBegins();
     size_t n = 0;
     for (const AgentRecord& a : live.agents) {
         if (n == kMaxAgentEntries) break;
@@ -149,10 +152,11 @@ int GroupFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
 }
 
 int SystemFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
-    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, [&ctx](uint8_t* out) {
+    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, [&ctx](uint8_t* out, const auto& copyBegins) {
         const ReplyTime when = TimeOfReply(ctx.live);
         TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
         if (!lock) return 1;
+        copyBegins();
         out[0] = kGroupCount;
         for (int g = 1; g <= kGroupCount; ++g)
             PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, ctx.live.groups[g], true, when);
@@ -165,12 +169,12 @@ int GroupAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
     if (!IsGroupNumber(group)) return 1;
     uint8_t* out = SetReply(rec, kAgentListReply);
     if (out == nullptr) return 1;
-    return FillAgentList(ctx.live, out, group) == 0 ? 0 : ClearReply(rec);
+    return FillAgentList(ctx.live, out, group, {}) == 0 ? 0 : ClearReply(rec);
 }
 
 int SystemAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
     return AnswerShared(ctx.systemAgents, rec, kAgentListReply,
-                        [&ctx](uint8_t* out) { return FillAgentList(ctx.live, out, 0); });
+                        [&ctx](uint8_t* out, const auto& copyBegins) { return FillAgentList(ctx.live, out, 0, copyBegins); });
 }
 
 int GeneralStatusRequest(RequestContext& ctx, RequestRecord& rec) {

@@ -6,7 +6,7 @@
 
 namespace mox {
 
-int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const std::function<int(uint8_t*)>& build) {
+int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const SharedBuild& build) {
     uint8_t* out = SetReply(rec, size);
     if (out == nullptr) return 1;
     std::unique_lock lk(shared.m);
@@ -21,10 +21,14 @@ int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const std
         shared.cv.wait(lk);
     }
     shared.building = true;
-    // Every request numbered up to here arrived before the build begins.
-    const uint64_t cover = shared.arrived;
+    // A build that cannot take its lock covers only the requests that were there when it began.
+    uint64_t cover = shared.arrived;
     lk.unlock();
-    int result = build(out);
+    int result = build(out, [&] {
+        // Every request numbered up to here arrived before the copy begins.
+        std::lock_guard g(shared.m);
+        cover = shared.arrived;
+    });
     lk.lock();
     shared.building = false;
     shared.covered = cover;

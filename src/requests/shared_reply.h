@@ -1,6 +1,6 @@
-// Concurrent requests for the same reply share one copy of the figures: while one request
-// builds the reply under the live-state lock, the ones that arrive meanwhile wait for the next
-// build and take its result, whose copy begins after they arrived. Under load the live-state
+// Concurrent requests for the same reply share one copy of the figures: one request builds the
+// reply under the live-state lock, and every request that arrived before the copy began takes
+// its result; those that arrive later wait for the next build. Under load the live-state
 // lock is then taken once per round of clients instead of once per client, which keeps it free
 // for the link.
 #pragma once
@@ -25,9 +25,11 @@ struct SharedReply {
     std::vector<uint8_t> bytes;  // the last build's reply
 };
 
-// Answers `rec` with a reply of `size` bytes: built by `build` (which takes the lock it needs,
-// fills the zeroed buffer and answers 0 or 1), or copied from a build that began after this
-// request arrived. `build` is called with no lock of `shared` held.
-int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const std::function<int(uint8_t*)>& build);
+// Answers `rec` with a reply of `size` bytes: built by `build`, or copied from a build whose
+// copy began after this request arrived. `build` takes the lock it needs, calls `copyBegins`
+// once it holds it, fills the zeroed buffer and answers 0 or 1; it is called with no lock of
+// `shared` held.
+using SharedBuild = std::function<int(uint8_t* out, const std::function<void()>& copyBegins)>;
+int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const SharedBuild& build);
 
 }  // namespace mox

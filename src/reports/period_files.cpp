@@ -45,11 +45,12 @@ int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::t
         return -1;
     }
     DbStatus st = BeginTrans(target.database);
+    const bool began = st.ok();
     DbStatus failure;
-    if (st) st = RunSumSteps(daily, target, from, to, &failure) > 0 ? CommitTrans(target.database) : failure;
+    if (began) st = RunSumSteps(daily, target, from, to, &failure) > 0 ? CommitTrans(target.database) : failure;
     if (st) return 1;
     WriteServerLog(*target.log, "Sum Report All: DB error, rolling back; " + st.description);
-    if (TransactionDepth(target.database) > 0) {
+    if (began && TransactionDepth(target.database) > 0) {
         DbStatus rb = Rollback(target.database);
         if (!rb) WriteServerLog(*target.log, "Sum Report All: Unable to rollback; " + rb.description);
     }

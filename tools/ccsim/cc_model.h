@@ -36,6 +36,10 @@ struct CcConfig {
 // `linesPerGroup` lines per group numbered 201.., 211.., ... (at most 9 per group).
 CcConfig DefaultConfig(int groups, int agents, int linesPerGroup);
 
+// The groups, agents (with every group they work in) and lines of a configuration database
+// named "ACDConfig.mdb"; false with the reason when it cannot be read or holds none of one.
+bool LoadCcConfig(const std::string& path, CcConfig& out, std::string& error);
+
 // The list answers of the session from the configuration.
 void FillLists(const CcConfig& config, SessionModel& model);
 

@@ -2,6 +2,8 @@
 // window of them unacknowledged, and the throughput and acknowledgement latency it reaches.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <vector>
 
 #include "modes.h"
 #include "platform/format.h"
@@ -33,6 +35,38 @@ struct AgentCycle {
     }
 };
 
+// Whole calls, back to back: each is queued on a line of its group, presented to an agent of
+// that group, answered, released and wrapped up, so that every call leaves its rows in the
+// report files. The lines are taken in turn, each with the next agent of its group.
+struct CallCycle {
+    const CcConfig& cfg;
+    std::vector<std::pair<const SimLine*, const SimAgent*>> pairs;
+    uint64_t step = 0;
+
+    explicit CallCycle(const CcConfig& c) : cfg(c) {
+        std::vector<size_t> next(51, 0);
+        for (const auto& l : cfg.lines) {
+            std::vector<const SimAgent*> in;
+            for (const auto& a : cfg.agents)
+                if (std::find(a.groups.begin(), a.groups.end(), l.group) != a.groups.end()) in.push_back(&a);
+            if (in.empty() || l.group < 1 || l.group > 50) continue;
+            pairs.emplace_back(&l, in[next[static_cast<size_t>(l.group)]++ % in.size()]);
+        }
+    }
+    void Next(CcSession& s) {
+        const auto& [line, agent] = pairs[step % pairs.size()];
+        int id = 1 + static_cast<int>(step % 255);
+        ++step;
+        std::string caller = mox::Format("0161%07u", static_cast<unsigned>(step % 10000000));
+        s.SendRecord(3, mox::Format("%d,%d,0,%d,0,%s", id, line->id, line->group, caller.c_str()));
+        s.SendRecord(4, mox::Format("%d,0,T,1,%d,%d,0,%s", id, line->id, line->group, caller.c_str()));
+        s.SendRecord(5, mox::Format("%d,%d,%d,0", id, agent->id, agent->set));
+        s.SendRecord(6, mox::Format("%d,%d,0", id, agent->id));
+        s.SendRecord(16, mox::Format("%d,0", agent->id));
+    }
+};
+constexpr uint64_t kRecordsPerCall = 5;
+
 void Progress(const CcSession& s, double elapsed, uint64_t ackedBefore, double span) {
     double rate = span > 0 ? static_cast<double>(s.Acked() - ackedBefore) / span : 0;
     std::printf("%6.1f s: sent %llu, acknowledged %llu, %.0f records/s, ack latency p50 %.2f ms p99 %.2f ms\n", elapsed,
@@ -48,8 +82,21 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
         std::fprintf(stderr, "ccsim: flood needs at least one agent\n");
         return 1;
     }
+    const bool calls = flood.kind == "calls";
+    CallCycle callCycle(config);
+    if (calls) {
+        if (callCycle.pairs.empty()) {
+            std::fprintf(stderr, "ccsim: flood of calls needs a line with an agent in its group\n");
+            return 1;
+        }
+        // The first RM=0 (and any later one) signs the agents in before the calls come.
+        session.SetRebootHandler([&session, &config] { SignInAll(session, config); });
+    }
     if (!ConnectSession(session, run.reconnect)) return 1;
     AgentCycle cycle{config};
+    // How many units (records, or calls) had been sent by when: one mark every few milliseconds.
+    std::vector<std::pair<int64_t, uint64_t>> timeline;
+    auto lastMark = Steady::time_point{};
     auto start = Steady::now();
     auto end = run.durationSeconds > 0 ? start + duration_cast<Steady::duration>(duration<double>(run.durationSeconds))
                                        : Steady::time_point::max();
@@ -68,10 +115,16 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
                (flood.records == 0 || floodSent < flood.records)) {
             if (flood.kind == "heartbeats")
                 session.SendRecord(40, "CCHB");
+            else if (calls)
+                callCycle.Next(session);
             else
                 cycle.Next(session);
             ++floodSent;
             --allowed;
+        }
+        if (!flood.timeline.empty() && Steady::now() - lastMark >= milliseconds(5)) {
+            lastMark = Steady::now();
+            timeline.emplace_back(duration_cast<nanoseconds>(lastMark.time_since_epoch()).count(), floodSent);
         }
         session.Pump(milliseconds(flood.rate > 0 ? 1 : 5));
         if (!session.Connected() || session.Ended()) {
@@ -88,6 +141,16 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
     auto until = Steady::now() + duration_cast<Steady::duration>(duration<double>(run.ackWaitSeconds));
     while (session.Connected() && session.Outstanding() > 0 && Steady::now() < until) session.Pump(milliseconds(10));
     double secs = std::max(1e-3, duration<double>(session.LastAckAt() - start).count());
+    if (!flood.timeline.empty()) {
+        std::ofstream out(flood.timeline);
+        for (const auto& [ns, sent] : timeline) out << ns << ' ' << sent << '\n';
+        if (!out) std::fprintf(stderr, "ccsim: cannot write the timeline %s\n", flood.timeline.c_str());
+    }
+    if (calls)
+        std::printf("flood: %llu whole calls (%llu records) in %.1f s: %.0f calls/s\n",
+                    static_cast<unsigned long long>(floodSent),
+                    static_cast<unsigned long long>(floodSent * kRecordsPerCall), secs,
+                    static_cast<double>(floodSent) / secs);
     std::printf("flood: %llu records in %.1f s, %llu acknowledged: %.0f records/s; ack latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 static_cast<unsigned long long>(session.Sent() - sentBase), secs,
                 static_cast<unsigned long long>(session.Acked()), static_cast<double>(session.Acked()) / secs,

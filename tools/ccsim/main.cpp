@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     app.add_option("--groups", groups, "Groups of the simulated call centre (1..50); the defaults are the demonstration's")->capture_default_str();
     app.add_option("--agents", agents, "Agents, numbered from 101, set numbers from 2101")->capture_default_str();
     app.add_option("--lines", lines, "Lines per group (1..9), numbered 201.. in group 1, 211.. in group 2, ...")->capture_default_str();
+    std::string configPath;
+    app.add_option("--config", configPath, "Play the groups, agents and lines of this configuration database (ACDConfig.mdb) "
+                                           "in place of --groups, --agents and --lines");
     app.add_flag("--reconnect", run.reconnect, "After a lost connection, connect again and go on");
     app.add_option("--ack-wait", run.ackWaitSeconds, "Seconds to wait at the end for the last acknowledgements")->capture_default_str();
     app.add_flag("-v,--verbose", so.verbose, "Print every message sent (>) and received (<)");
@@ -135,11 +138,14 @@ int main(int argc, char** argv) {
     FloodOptions flood;
     auto* floodCmd = app.add_subcommand("flood", "Send records as fast as the link takes them and measure");
     floodCmd->add_option("--duration", run.durationSeconds, "Seconds to flood; 0 until --records are sent")->capture_default_str();
-    floodCmd->add_option("--records", flood.records, "Records to send; 0 until the duration ends")->capture_default_str();
+    floodCmd->add_option("--records", flood.records, "Records (with --kind calls: calls) to send; 0 until the duration ends")->capture_default_str();
     floodCmd->add_option("--window", flood.window, "Most records unacknowledged at once")->capture_default_str();
-    floodCmd->add_option("--rate", flood.rate, "Records per second; 0 as fast as possible")->capture_default_str();
-    floodCmd->add_option("--kind", flood.kind, "agents (sign-in, busy, busy end, level, sign-out) or heartbeats")
-        ->check(CLI::IsMember({"agents", "heartbeats"}))->capture_default_str();
+    floodCmd->add_option("--rate", flood.rate, "Records (with --kind calls: calls) per second; 0 as fast as possible")->capture_default_str();
+    floodCmd->add_option("--kind", flood.kind, "agents (sign-in, busy, busy end, level, sign-out), heartbeats, or calls "
+                                               "(whole calls: queued, presented, answered, released, wrapped up)")
+        ->check(CLI::IsMember({"agents", "heartbeats", "calls"}))->capture_default_str();
+    floodCmd->add_option("--timeline", flood.timeline, "Write how many records (calls) had been sent by when, one "
+                                                       "\"steady-clock-ns count\" line every 5 ms, to this file");
     floodCmd->add_option("--report", flood.reportSeconds, "Seconds between progress lines")->capture_default_str();
 
     try {
@@ -163,7 +169,13 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnStop);
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    CcConfig config = DefaultConfig(groups, agents, lines);
+    CcConfig config;
+    if (configPath.empty()) {
+        config = DefaultConfig(groups, agents, lines);
+    } else if (std::string error; !LoadCcConfig(configPath, config, error)) {
+        std::fprintf(stderr, "ccsim: %s\n", error.c_str());
+        return 1;
+    }
     SessionModel model;
     FillLists(config, model);
     CcSession session(so, model);

@@ -44,8 +44,9 @@ struct GeneratorOptions {
 struct FloodOptions {
     uint64_t records = 0;        // 0: until the duration ends
     size_t window = 1000;        // most records sent and not yet acknowledged
-    double rate = 0;             // records per second, 0 as fast as the link takes them
-    std::string kind = "agents"; // agents, heartbeats
+    double rate = 0;             // records (calls) per second, 0 as fast as the link takes them
+    std::string kind = "agents"; // agents, heartbeats, calls
+    std::string timeline;        // when set, a file of "steady-clock-ns units-sent" lines
     double reportSeconds = 10;   // a progress line this often
 };
 

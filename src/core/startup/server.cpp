@@ -45,7 +45,19 @@ int StartApplication(Server& server) {
 
 ClockStepDuties ClockDuties(Server& server) {
     ClockStepDuties d;
+    // Each roll-over is done at once under the live-state lock, or kept for the next tick.
+    auto rollOver = [&server](auto mark) {
+        return [&server, mark] {
+            mark(server.rollOvers);
+            ApplyRollOvers(server.rollOvers, server.live, server.logs.server);
+        };
+    };
+    d.startQuarter = rollOver([](PendingRollOvers& p) { p.quarter = true; });
+    d.startHour = rollOver([](PendingRollOvers& p) { ++p.hours; });
+    d.startDay = rollOver([](PendingRollOvers& p) { p.day = true; });
     d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
+    // The wallboard duties (handshakePass, fireSchedules, staffedMarkerPass, queueSummaries,
+    // rebuildDueToday) are bound here when the wallboards are built.
     d.enqueueHourRecord = [&server] {
         EnqueueHourRecord(server.live);
         // The crash report's clock follows a change of daylight-saving time.
@@ -95,8 +107,11 @@ bool InitMainWindow(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         Drain(server.queue, server.logs.ui, server.drainHandlers);
+        // Wallboard duty, in its place after the drain: EvaluateAlarms.
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
+        // Roll-overs kept from a tick that could not have the live-state lock come first.
+        ApplyRollOvers(server.rollOvers, server.live, server.logs.server);
         ClockTimerTick(server.clockStep, ClockDuties(server), server.clock.NowSeconds());
     });
 
@@ -131,10 +146,13 @@ bool InitMainWindow(Server& server) {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
     InitLiveState(server.linkContext, startup);
+    // Wallboard steps, in their place after the live state: the staffed markers of groups 1 to
+    // 50, LoadWallboardConfig and the 16 wallboard slots.
 
     StartRequestThread(server);
 
     server.languageNumber = ReadLanguageNumber();
+    // Wallboard step, in its place: mark the language texts to be loaded (ApplyLanguage).
     server.wallboardPort = ReadWallboardPort();
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
@@ -144,6 +162,7 @@ bool InitMainWindow(Server& server) {
     // A failure to bind is logged by the link; the server runs on without it.
     if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
+    // Wallboard step, in its place after the link thread: the tick thread.
 
     server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
@@ -153,6 +172,8 @@ bool InitMainWindow(Server& server) {
 }
 
 void ShutdownServer(Server& server) {
+    // The accumulation state (the registries of the interval figures) is released with the
+    // Server; the figures themselves are already in the report files.
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone.
     if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
@@ -163,6 +184,7 @@ void ShutdownServer(Server& server) {
 }
 
 void RunExitPath(Server& server) {
+    // Wallboard step, in its place before the agents are logged out: BlankAllWallboards.
     // With the link up the link thread tells the CC to close down and logs the agents out;
     // the event is reset before the request, so that a quick answer cannot be lost.
     if (!server.startupFailed && IsLinkUp(server.link)) {

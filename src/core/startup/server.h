@@ -15,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "core/startup/instance_lock.h"
 #include "core/ui/clock_step.h"
+#include "core/ui/live_roll_overs.h"
 #include "core/ui/ui_loop.h"
 #include "link/link_context.h"
 #include "link/link_thread.h"
@@ -57,6 +58,7 @@ struct Server {
     AutoResetEvent agentsLoggedOut;
     bool startupFailed = false;
     ClockStepState clockStep;          // the first-tick flag, last-seen fields, current date-time
+    PendingRollOvers rollOvers;        // live-counter roll-overs waiting for the live-state lock
     int languageNumber = 1;
     std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
 

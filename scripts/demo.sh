@@ -1,27 +1,104 @@
 #!/usr/bin/env bash
-# The demo: builds MOXServer (Release), prepares a demo working directory and runs the server
-# there in the foreground. Ctrl-C stops it cleanly. Installs missing Debian packages first.
+# The demo: builds what is missing (Release), prepares a demo working directory with the
+# demonstration call centre, runs the server there with a simulated CC (ccsim) taking calls,
+# and says where to look. Ctrl-C stops both: the CC signs its agents out, then the server
+# logs out, closes its report files and ends. Installs missing Debian packages first.
+#
+#   scripts/demo.sh            the demo in ./demo (MOX_DEMO_DIR=DIR for another place)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target moxserver ccsim moxctl
+bin="$root/build/release"
 demo="${MOX_DEMO_DIR:-$root/demo}"
 mkdir -p "$demo"
+demo="$(cd "$demo" && pwd)"
 cd "$demo"
 if [ ! -f moxserver.ini ]; then
   cat > moxserver.ini <<'INI'
 [Settings]
+; The port the CC (here ccsim) connects to, and the request service's port for moxctl.
 CS Port=3279
 MOX Port=3278
 Report Dir=./stats/
 INI
 fi
 if [ ! -f ACDConfig.mdb ]; then
-  "$root/build/release/tools/moxctl/moxctl" config init --dir . --demo
+  "$bin/tools/moxctl/moxctl" config init --dir . --demo
 fi
-echo "MOXServer demo in $demo"
-echo "  UI log: this terminal; server log: $demo/mox.log; reports: $demo/stats/"
-echo "  Ctrl-C stops the server."
-exec "$root/build/release/src/app/moxserver"
+cs_port="$(sed -n 's/^CS Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
+mox_port="$(sed -n 's/^MOX Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
+cs_port="${cs_port:-3279}"
+mox_port="${mox_port:-3278}"
+month="stats/$(date +%Y/%m)"
+mmyy="$(date +%m%y)"
+
+cat <<EOF
+MOXServer demo in $demo
+  The demonstration call centre: groups 1-5 (Sales, Support, Billing, Returns, Service),
+  agents 101-130, lines 201-206, 211-216, ... 241-246. A simulated CC (ccsim) signs the
+  agents in and plays calls: queued, answered, abandoned, transferred, outgoing, wrap-up.
+  Users of the configuration: admin/demo-admin (type 0), manager/demo-manager (type 1000),
+  supervisor/demo-supervisor (type 3000).
+
+  Where to look:
+    this terminal     the server's UI log, one line per event
+    mox.log           the server log:            tail -f $demo/mox.log
+    ccsim.log         what the simulated CC did: tail -f $demo/ccsim.log
+    $month/       the report files, filled once a second while calls end:
+      sqlite3 $demo/$month/H$mmyy.MDB \\
+        "SELECT datetime, groupNumber, inCall, noCallAnswer, abandonCall FROM [Summary Report] WHERE inCall > 0;"
+      sqlite3 $demo/$month/D$mmyy.MDB \\
+        "SELECT agentName, inCall, totalInNormalTime FROM [Agent Report] WHERE inCall > 0;"
+    live figures:     $bin/tools/moxctl/moxctl --port $mox_port --help
+
+  Ctrl-C stops the CC and the server.
+
+EOF
+
+# Both run in sessions of their own, so that Ctrl-C reaches this script alone and the two stop
+# in order: the CC first (its agents sign out), then the server.
+setsid "$bin/src/app/moxserver" &
+server=$!
+ccsim=""
+stopping=0
+stop() {
+  [ "$stopping" = 1 ] && return
+  stopping=1
+  echo
+  echo "Stopping: the simulated CC first, then the server."
+  if [ -n "$ccsim" ] && kill -0 "$ccsim" 2>/dev/null; then
+    kill -INT "$ccsim" 2>/dev/null || true
+    wait "$ccsim" 2>/dev/null || true
+  fi
+  if kill -0 "$server" 2>/dev/null; then
+    kill -TERM "$server" 2>/dev/null || true
+  fi
+  wait "$server" 2>/dev/null || true
+  echo "Stopped. The report files stay in $demo/$month/; the last line of mox.log:"
+  tail -n 1 "$demo/mox.log" 2>/dev/null || true
+  exit 0
+}
+trap stop INT TERM
+
+# The CC connects once the server listens, and again after any lost connection.
+setsid "$bin/tools/ccsim/ccsim" --port "$cs_port" --config ACDConfig.mdb --reconnect \
+  generate --call-rate 40 --talk 30 --wrap 8 --patience 40 --outgoing-rate 4 --busy-rate 2 --busy-time 30 \
+  --seed "$(date +%s)" >ccsim.log 2>&1 &
+ccsim=$!
+
+# The server ends on its own when it cannot start (its message is on the terminal).
+while kill -0 "$server" 2>/dev/null; do
+  sleep 0.5 &
+  wait $! 2>/dev/null || true
+done
+status=0
+wait "$server" || status=$?
+if [ "$stopping" = 0 ]; then
+  kill -INT "$ccsim" 2>/dev/null || true
+  wait "$ccsim" 2>/dev/null || true
+  echo "The server ended with status $status; see $demo/mox.log."
+  exit "$status"
+fi

@@ -47,11 +47,14 @@ MOXServer demo in $demo
     this terminal     the server's UI log, one line per event
     mox.log           the server log:            tail -f $demo/mox.log
     ccsim.log         what the simulated CC did: tail -f $demo/ccsim.log
-    $month/       the report files, filled once a second while calls end:
-      sqlite3 $demo/$month/H$mmyy.MDB \\
-        "SELECT datetime, groupNumber, inCall, noCallAnswer, abandonCall FROM [Summary Report] WHERE inCall > 0;"
-      sqlite3 $demo/$month/D$mmyy.MDB \\
-        "SELECT agentName, inCall, totalInNormalTime FROM [Agent Report] WHERE inCall > 0;"
+    $month/    the report files, filled once a second as calls end; with the server running:
+      the hourly file, a row per line and hour:
+      sqlite3 -header -column $demo/$month/H$mmyy.MDB \\
+        "SELECT datetime, lineName, inCall, noCallAnswer, abandonCall FROM [Line Report] WHERE inCall > 0;"
+      the daily file, a row per group and day:
+      sqlite3 -header -column $demo/$month/D$mmyy.MDB \\
+        "SELECT datetime, groupNumber, inCall, noCallAnswer, noAbandonCall FROM [Summary Report] WHERE inCall > 0;"
+      sqlite3 $demo/$month/D$mmyy.MDB ".tables"     (every table; ".schema" shows the columns)
     live figures:     $bin/tools/moxctl/moxctl --port $mox_port --help
 
   Ctrl-C stops the CC and the server.

@@ -37,8 +37,8 @@ CcSession::CcSession(SessionOptions options, SessionModel model)
     : opt_(std::move(options)), model_(std::move(model)), nextNumber_(opt_.firstNumber) {}
 
 std::time_t CcSession::CcNow() const {
-    if (opt_.clockStart != 0) return opt_.clockStart + duration_cast<seconds>(Steady::now() - start_).count();
-    return std::time(nullptr) + static_cast<std::time_t>(opt_.clockOffsetSeconds);
+    if (opt_.clockStart != 0) return opt_.clockStart + clockJump_ + duration_cast<seconds>(Steady::now() - start_).count();
+    return std::time(nullptr) + clockJump_ + static_cast<std::time_t>(opt_.clockOffsetSeconds);
 }
 
 std::string CcSession::Stamp() const {

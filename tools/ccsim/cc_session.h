@@ -94,6 +94,8 @@ public:
     Steady::time_point LastAckAt() const { return lastAckAt_; }
     // The CC's clock now, as local seconds since 1970.
     std::time_t CcNow() const;
+    // Moves the CC's clock on (or back), as a CC whose clock is set does.
+    void JumpClock(std::time_t seconds) { clockJump_ += seconds; }
 
     // Numbered records never acknowledged, acknowledged more than once, or acknowledgements
     // of numbers never sent; one line each. Empty when every record was acknowledged exactly once.
@@ -117,6 +119,7 @@ private:
     int32_t nextNumber_;
     bool ok_ = true, ended_ = false, peerClosed_ = false, firstRequest_ = false;
     uint64_t sent_ = 0, acked_ = 0;
+    std::time_t clockJump_ = 0;
 
     struct Pending {
         Steady::time_point sentAt;

@@ -137,6 +137,8 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
             ackedAtReport = session.Acked();
         }
     }
+    if (!flood.timeline.empty())
+        timeline.emplace_back(duration_cast<nanoseconds>(Steady::now().time_since_epoch()).count(), floodSent);
     // Let the last acknowledgements arrive before the figures are taken.
     auto until = Steady::now() + duration_cast<Steady::duration>(duration<double>(run.ackWaitSeconds));
     while (session.Connected() && session.Outstanding() > 0 && Steady::now() < until) session.Pump(milliseconds(10));

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
         "  signin, signout  sign every agent in or out\n"
         "  wait-acks [MS]   wait until every record is acknowledged (at most MS ms, default 5000)\n"
         "  drop             close the connection, connect again, wait for RM=0 or RM=5\n"
+        "  clock +S         move the CC's clock on by S seconds (-S: back), e.g. across an hour change\n"
         "  # ...            a comment");
     scriptCmd->add_option("file", script, "The script file")->required();
 

@@ -6,6 +6,7 @@
 //   signin, signout  sign every agent of the configuration in or out
 //   wait-acks [MS]   wait until every record is acknowledged (at most MS, default 5000)
 //   drop             close the connection, connect again and wait for the server's first request
+//   clock +S, -S     move the CC's clock on (or back) by S seconds, e.g. across an hour change
 //   # ...            a comment
 #include <cstdio>
 #include <fstream>
@@ -56,6 +57,8 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
             auto until = Steady::now() + milliseconds(arg.empty() ? 5000 : std::atol(arg.c_str()));
             while (!gStop && session.Connected() && session.Outstanding() > 0 && Steady::now() < until)
                 session.Pump(milliseconds(20));
+        } else if (word == "clock") {
+            session.JumpClock(static_cast<std::time_t>(std::atoll(arg.c_str())));
         } else if (word == "drop") {
             session.Close();
             if (!ConnectSession(session, true)) return 1;

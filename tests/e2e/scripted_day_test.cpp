@@ -1,0 +1,224 @@
+// A scripted day through ccsim into the real moxserver, read back from the report files: the
+// figures of every call in the hour it ended, across an hour change of the CC's clock, and the
+// same day carried on across a restart of the server.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "config/config_create.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "support/child_process.h"
+#include "support/report_reader.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The demonstration configuration: agent 101 works in group 1, 102 in groups 1 and 2, 103 in
+// groups 1 and 3; lines 201.. belong to group 1, 211.. to group 2, 221.. to group 3.
+constexpr const char* kSignIns =
+    "1,101,1,1,2101\n"
+    "1,102,2,1,2102\n"
+    "1,103,3,1,2103\n"
+    "wait-acks 5000\n";
+constexpr const char* kSignOuts =
+    "2,101,1\n"
+    "2,102,2\n"
+    "2,103,3\n"
+    "wait-acks 5000\n";
+
+// A call queued on `line` of `group`, presented to and answered by `agent`, talked for a second,
+// released and wrapped up.
+std::string AnsweredCall(int id, int line, int group, int agent) {
+    return Format("3,%d,%d,0,%d,0,0161000%04d\n"
+                  "4,%d,0,T,1,%d,%d,0,0161000%04d\n"
+                  "5,%d,%d,%d,0\n"
+                  "delay 1000\n"
+                  "6,%d,%d,0\n"
+                  "16,%d,0\n",
+                  id, line, group, id, id, line, group, id, id, agent, 2000 + agent, id, agent, agent);
+}
+
+// The morning: a call answered in group 1, one abandoned in group 2 after half a second in the
+// queue, an outgoing call of agent 103 on line 221 (longer than the second below which an
+// outgoing call counts for nothing), a busy period of agent 102.
+std::string Morning() {
+    return AnsweredCall(1, 201, 1, 101) +
+           "3,2,211,0,2,0,01610000002\n"
+           "delay 500\n"
+           "7,2\n"
+           "9,3,103,0,1,221,3\n"
+           "delay 2500\n"
+           "6,3,103,0\n"
+           "14,102,3\n"
+           "delay 500\n"
+           "15,102,0\n"
+           "wait-acks 5000\n";
+}
+// The next hour: a call answered in each of groups 1 and 2.
+std::string NextHour() { return AnsweredCall(4, 202, 1, 101) + AnsweredCall(5, 212, 2, 102) + "wait-acks 5000\n"; }
+
+struct Server {
+    const test::TempDir& dir;
+    std::unique_ptr<test::ChildProcess> process;
+    std::string port;
+
+    Server(const test::TempDir& d, const std::string& name) : dir(d) {
+        process = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), name);
+        EXPECT_TRUE(test::WaitUntil(
+            [&] {
+                std::smatch m;
+                std::string out = process->Stdout();
+                if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
+                port = m[1];
+                return true;
+            },
+            milliseconds(10000)));
+    }
+    void Play(const std::string& script, const std::string& name) {
+        dir.Write(name + ".script", script);
+        test::ChildProcess cc({CCSIM_BIN, "--port", port, "--heartbeat", "1", "script", name + ".script"}, dir.Path(), name);
+        ASSERT_EQ(cc.Wait(milliseconds(30000)), 0) << cc.Stdout() << cc.Stderr();
+    }
+    // Waits for the drain to show the last sign-out, then stops the server as the administrator does.
+    void Stop() {
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return process->Stdout().find("Call Info( AGENT_LAST_SIGN_OUT )") != std::string::npos; },
+            milliseconds(10000)));
+        process->Signal(SIGTERM);
+        ASSERT_EQ(process->Wait(milliseconds(15000)), 0);
+        EXPECT_EQ(process->Stdout().find("FAILED!"), std::string::npos) << process->Stdout();
+    }
+};
+
+std::string ReportFile(const test::TempDir& dir, char kind, std::time_t t) {
+    return dir.Path() + "/stats/" + FormatLocalTime(t, "%Y/%m") + "/" + kind + FormatLocalTime(t, "%m%y") + ".MDB";
+}
+
+// Figures of the rows of the files for the times given, summed by key (the first column).
+using Sums = std::map<std::string, std::vector<int64_t>>;
+Sums SumRows(const test::TempDir& dir, char kind, std::initializer_list<std::time_t> times, const std::string& sql) {
+    std::set<std::string> paths;
+    for (std::time_t t : times) paths.insert(ReportFile(dir, kind, t));
+    Sums sums;
+    for (const auto& path : paths)
+        for (const auto& row : test::QueryRows(path, sql)) {
+            auto& s = sums[row[0].AsText().empty() ? std::to_string(row[0].AsInt()) : row[0].AsText()];
+            s.resize(row.size() - 1);
+            for (size_t i = 1; i < row.size(); ++i) s[i - 1] += row[i].AsInt();
+        }
+    return sums;
+}
+
+// "[state]" and "MOX Last Exit=<seconds>" as the server writes them.
+std::time_t LastExit(const test::TempDir& dir) {
+    std::string text = dir.Read("moxstate.ini");
+    size_t at = text.find("MOX Last Exit");
+    if (at == std::string::npos) return 0;
+    at = text.find('=', at);
+    return at == std::string::npos ? 0 : static_cast<std::time_t>(std::atoll(text.c_str() + at + 1));
+}
+
+// Seconds from now to the next full hour; a run that would start in the last seconds of an hour
+// waits for the next one, so that the morning's records fall into one hour.
+std::time_t SecondsToNextHour() {
+    std::time_t now = std::time(nullptr);
+    std::tm t = LocalTm(now);
+    std::time_t left = 3600 - (t.tm_min * 60 + t.tm_sec);
+    if (left < 20) {
+        std::this_thread::sleep_for(std::chrono::seconds(left + 1));
+        return SecondsToNextHour();
+    }
+    return left;
+}
+
+TEST(ScriptedDay, EveryCallIsInTheRowsOfTheHourItEndedAndInTheDay) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+    const std::time_t toNextHour = SecondsToNextHour();
+    const std::time_t morning = std::time(nullptr);
+    // The CC's clock moves on to a minute past the next full hour.
+    const std::time_t jump = toNextHour + 60;
+    const std::time_t later = morning + jump;
+    Server server(dir, "moxserver");
+    ASSERT_FALSE(server.port.empty());
+    server.Play(std::string(kSignIns) + Morning() + Format("clock +%lld\n", static_cast<long long>(jump)) + NextHour() +
+                    kSignOuts,
+                "day");
+    server.Stop();
+
+    const std::string hour1 = FormatLocalTime(morning, "%Y-%m-%d %H:00:00");
+    const std::string hour2 = FormatLocalTime(later, "%Y-%m-%d %H:00:00");
+    auto lines = SumRows(dir, 'H', {morning, later},
+                         "SELECT datetime || ' ' || lineNumber, inCall, noCallAnswer, abandonCall, noOutCall "
+                         "FROM [Line Report] WHERE inCall + noOutCall > 0");
+    Sums expected = {
+        {hour1 + " 201", {1, 1, 0, 0}},
+        {hour1 + " 211", {1, 0, 1, 0}},
+        // An outgoing call has no group of its own, so its line's row is the "none" line.
+        {hour1 + " 1000", {0, 0, 0, 1}},
+        {hour2 + " 202", {1, 1, 0, 0}},
+        {hour2 + " 212", {1, 1, 0, 0}},
+    };
+    EXPECT_EQ(lines, expected);
+
+    // The day, by group: incoming, answered, abandoned and outgoing calls.
+    auto groups = SumRows(dir, 'D', {morning, later},
+                          "SELECT groupNumber, inCall, noCallAnswer, noAbandonCall, noOutgoingCall FROM [Summary Report] "
+                          "WHERE inCall + noOutgoingCall > 0");
+    EXPECT_EQ(groups, (Sums{{"1", {2, 2, 0, 0}}, {"2", {2, 1, 1, 0}}, {"3", {0, 0, 0, 1}}}));
+
+    // Agent 101 answered a call in each hour; 102 one in the second, after a busy period.
+    auto agents = SumRows(dir, 'H', {morning, later},
+                          "SELECT datetime || ' ' || agentNum, noCallAnswer FROM [Agent Report] "
+                          "WHERE agentNum IN (101, 102) AND noCallAnswer > 0");
+    EXPECT_EQ(agents, (Sums{{hour1 + " 101", {1}}, {hour2 + " 101", {1}}, {hour2 + " 102", {1}}}));
+    // The server kept the report clock of the CC's later hour as its last-exit time.
+    EXPECT_GE(LastExit(dir), later);
+}
+
+TEST(ScriptedDay, ARestartInTheMiddleCarriesTheDayOn) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+    SecondsToNextHour();
+    const std::time_t start = std::time(nullptr);
+    {
+        Server first(dir, "first");
+        ASSERT_FALSE(first.port.empty());
+        first.Play(std::string(kSignIns) + Morning() + kSignOuts, "morning");
+        first.Stop();
+    }
+    const std::time_t lastExit = LastExit(dir);
+    EXPECT_GE(lastExit, start);
+    EXPECT_LE(lastExit, std::time(nullptr));
+
+    Server second(dir, "second");
+    ASSERT_FALSE(second.port.empty());
+    // The report clock starts where the last run left it.
+    EXPECT_NE(dir.Read("mox.log").rfind("MOXServer starting on " + FormatLocalTime(lastExit, "%y/%m/%d %H:%M")),
+              std::string::npos)
+        << dir.Read("mox.log");
+    second.Play(std::string(kSignIns) + NextHour() + kSignOuts, "afternoon");
+    second.Stop();
+
+    // Both runs' calls in the same rows: nothing lost, nothing counted twice.
+    const std::time_t end = std::time(nullptr);
+    auto groups = SumRows(dir, 'D', {start, end},
+                          "SELECT groupNumber, inCall, noCallAnswer, noAbandonCall, noOutgoingCall FROM [Summary Report] "
+                          "WHERE inCall + noOutgoingCall > 0");
+    EXPECT_EQ(groups, (Sums{{"1", {2, 2, 0, 0}}, {"2", {2, 1, 1, 0}}, {"3", {0, 0, 0, 1}}}));
+    auto rows = test::QueryValue(ReportFile(dir, 'D', start), "SELECT count(*) FROM [Summary Report] WHERE groupNumber = 1");
+    EXPECT_EQ(rows.AsInt(), FormatLocalTime(start, "%d") == FormatLocalTime(end, "%d") ? 1 : 2);
+}
+
+}  // namespace
+}  // namespace mox

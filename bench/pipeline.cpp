@@ -210,7 +210,7 @@ int Run(const Options& o) {
                 ccStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 ccEnd = now;
             }
-        } else if (now - ccEnd > std::chrono::seconds(15) ||
+        } else if (now - ccEnd > std::chrono::seconds(120) ||
                    (commits.size() > 40 && commits[commits.size() - 40].second == committed && now - ccEnd > std::chrono::seconds(3))) {
             break;  // nothing more arrives
         }

@@ -156,6 +156,32 @@ TEST_F(QueueFixture, RecordsEnqueuedDuringTheDrainAreDrainedInTheSamePassInOrder
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 11, 12}));
 }
 
+// Producers that keep the drain busy: it goes on, committing every kCommitEvery records, so
+// that a pass that never runs dry still leaves its writes committed.
+TEST_F(QueueFixture, ALongPassCommitsEverySoManyRecordsAndGoesOn) {
+    std::vector<std::string> events;
+    size_t handled = 0;
+    handlers.passBegin = [&] { events.push_back("begin@" + std::to_string(handled)); };
+    handlers.passEnd = [&] { events.push_back("end@" + std::to_string(handled)); };
+    handlers.accountCall = [&](const PendingRecord&, int32_t) {
+        // Each record brings another while the pass lasts, as a busy link does.
+        if (++handled < 2 * kCommitEvery + 5) Enqueue(queue, Call(ANSWERCALL));
+        return 0;
+    };
+    Enqueue(queue, Call(ANSWERCALL));
+    EXPECT_EQ(Drain(queue, ui, handlers), 2 * kCommitEvery + 5);
+    const std::string k = std::to_string(kCommitEvery), k2 = std::to_string(2 * kCommitEvery),
+                      last = std::to_string(2 * kCommitEvery + 5);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin@0", "end@" + k, "begin@" + k, "end@" + k2, "begin@" + k2,
+                                                "end@" + last}));
+    // A pass of exactly kCommitEvery records commits once and opens nothing more.
+    events.clear();
+    handled = 2 * kCommitEvery + 5 - kCommitEvery;
+    Enqueue(queue, Call(ANSWERCALL));
+    EXPECT_EQ(Drain(queue, ui, handlers), kCommitEvery);
+    EXPECT_EQ(events.size(), 2u);
+}
+
 TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {
     size_t inner = 99;
     handlers.accountCall = [&](const PendingRecord&, int32_t) {

@@ -92,12 +92,13 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     std::string line;
     size_t drained = 0;
     bool passOpen = false;
+    size_t inPass = 0;
     // The queue lock is held only to take the waiting chain; the records are handled without
     // it, so a slow database write never holds up a producer (who may hold the live-state lock).
     while (PendingNode* chain = TakeAll(queue)) {
-        if (!passOpen && h.passBegin) h.passBegin();
-        passOpen = true;
         for (PendingNode* n = chain; n; n = n->next) {
+            if (!passOpen && h.passBegin) h.passBegin();
+            passOpen = true;
             line = prefix.For(RecordTimeStamp(n->record));
             if (h.recordBegin) h.recordBegin();
             bool ok = false;
@@ -108,6 +109,13 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
                 line += line.back() == ' ' ? "FAILED!" : " FAILED!";
             }
             if (h.recordEnd) h.recordEnd(ok);
+            // While producers keep up with the drain the pass goes on; its writes are committed
+            // every so many records, so that readers see them and a crash loses no more.
+            if (++inPass == kCommitEvery) {
+                if (h.passEnd) h.passEnd();
+                passOpen = false;
+                inPass = 0;
+            }
             AddUiLine(uiLog, line);
             // Producers never wait for the drain's processing, only for a link; a yield every
             // few records is enough to let them in on a loaded machine.

@@ -34,9 +34,13 @@ struct DrainHandlers {
     std::function<void(bool succeeded)> recordEnd;
 };
 
-// One pass: every record waiting, and every record enqueued while it runs, in order.
-// Returns at once when a pass is already running. Returns the number of records drained.
-// UI thread.
+// The records after which a long pass commits what it has written (passEnd) and goes on in a
+// new transaction (passBegin): about half a second of report writes.
+inline constexpr size_t kCommitEvery = 10000;
+
+// One pass: every record waiting, and every record enqueued while it runs, in order, with
+// passEnd and passBegin again after every kCommitEvery records. Returns at once when a pass is
+// already running. Returns the number of records drained. UI thread.
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);
 
 // The log line's start for a time stamp: "%b-%d-%y %H:%M:%S - " in local time.

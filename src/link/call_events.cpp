@@ -77,7 +77,7 @@ int32_t AnsweringGroup(const AgentRecord& agent, const ActiveCall& call) {
 // period (GROUP_BUSY_TIME or SYSTEM_BUSY_TIME of class 1) when the call was on a configured line.
 void FreeLineInUse(LiveState& s, int32_t g, const ActiveCall& call, const DateTime& eventTime) {
     ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) {
-        bool allBusy = r.linesInUse == r.linesTotal;
+        bool allBusy = r.linesInUse > 0 && r.linesInUse == r.linesTotal;
         Lower(r.linesInUse);
         if (allBusy && call.callKind == kCallOnConfiguredLine) {
             r.lineFreeSince = LocalNow(s);
@@ -203,8 +203,9 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
         if (c.callGroup == 0) c.callGroup = line.lineGroup;
         EmitCallRecord(s, OUTCALL, 0, c.callGroup, nullptr, &c, t, LineParty);
     } else {
-        bool known = c.queuedAt.IsValid() && c.answeredAt.IsValid();
-        int32_t wait = known ? AnswerWait(c) : 45;
+        // A time never set reads as the zero date, which is as unknown as an invalid one.
+        auto known = [](const DateTime& d) { return d.IsValid() && d.days != 0.0; };
+        int32_t wait = known(c.queuedAt) && known(c.answeredAt) ? AnswerWait(c) : 45;
         const GroupStats* lg = Group(s, line.lineGroup);
         int32_t cls = lg ? ServiceClass(wait, *lg) : 0;
         if (cls == 2) CountLate(s, c.callGroup, c.callGroup);

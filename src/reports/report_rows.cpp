@@ -124,6 +124,12 @@ const RowLayout& LayoutOf(RowLayoutId id) {
 
 namespace {
 
+std::string Param(int n) {
+    std::string text = "?";
+    text += std::to_string(n);
+    return text;
+}
+
 // Parameters are numbered keys first, then the always-set columns, the names, the figures.
 DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s) {
     const TableDef& table = ReportTableDef(l.table);
@@ -137,26 +143,29 @@ DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s
     for (const char* c : Join({cells, l.figures})) {
         if (n) cols += ", ", params += ", ";
         cols += QuoteIdentifier(c);
-        params += "?" + std::to_string(++n);
+        params += Param(++n);
     }
     std::string where;
-    for (size_t k = 0; k < l.keys.size(); ++k)
-        where += (k ? " AND " : " WHERE ") + QuoteIdentifier(l.keys[k]) + " = ?" + std::to_string(k + 1);
+    for (size_t k = 0; k < l.keys.size(); ++k) {
+        where += k ? " AND " : " WHERE ";
+        where += QuoteIdentifier(l.keys[k]) + " = " + Param(static_cast<int>(k) + 1);
+    }
 
     std::string add, set;
     int p = static_cast<int>(l.keys.size());
     auto append = [](std::string& to, const std::string& part) { to += (to.empty() ? "" : ", ") + part; };
     for (const char* c : l.always) {
         ++p;
-        append(add, QuoteIdentifier(c) + " = ?" + std::to_string(p));
-        append(set, QuoteIdentifier(c) + " = ?" + std::to_string(p));
+        append(add, QuoteIdentifier(c) + " = " + Param(p));
+        append(set, QuoteIdentifier(c) + " = " + Param(p));
     }
-    for (const char* c : l.names) append(set, QuoteIdentifier(c) + " = ?" + std::to_string(++p));
+    for (const char* c : l.names) append(set, QuoteIdentifier(c) + " = " + Param(++p));
     for (const char* c : l.figures) {
-        const std::string q = QuoteIdentifier(c), v = "?" + std::to_string(++p);
-        // Adding 0 leaves the column as it is (null included); a stored double is truncated.
-        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE IFNULL(CAST(" + q + " AS INTEGER), 0) + " + v +
-                        " END");
+        const std::string q = QuoteIdentifier(c), v = Param(++p);
+        // Adding 0 leaves the column as it is (null included); a stored double is truncated; a
+        // sum stays within the 32 bits of the column, as every reader of the files expects.
+        append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE MIN(2147483647, MAX(-2147483648, IFNULL(CAST(" +
+                        q + " AS INTEGER), 0) + " + v + ")) END");
         append(set, q + " = " + v);
     }
     if (DbStatus st = PrepareStatement(file.database, "INSERT INTO " + name + " (" + cols + ") VALUES (" + params + ")",

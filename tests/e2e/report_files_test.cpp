@@ -85,7 +85,8 @@ struct RunningServer {
 TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
     RunningServer s;
     ASSERT_FALSE(s.port.empty());
-    s.Play("wait-acks 5000\n"
+    s.Play("signin\n"
+           "wait-acks 5000\n"
            "delay 1200\n"
            "3,5,201,0,1,0,01611234567\n"
            "delay 2000\n"
@@ -134,7 +135,7 @@ TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
 TEST(ReportFilesEndToEnd, AgentsSignedInByTheCcReachTheAgentAndDetailRows) {
     RunningServer s;
     ASSERT_FALSE(s.port.empty());
-    s.Play("wait-acks 5000\ndelay 1500\nsignout\nwait-acks 5000\n", "Call Info( AGENT_LAST_SIGN_OUT ) > Success");
+    s.Play("signin\nwait-acks 5000\ndelay 1500\nsignout\nwait-acks 5000\n", "Call Info( AGENT_LAST_SIGN_OUT ) > Success");
     for (const std::string& path : {s.hourly, s.daily}) {
         auto rows = test::QueryRows(path, "SELECT agentName, SUM(totalSigninTime) FROM [Agent Report] WHERE agentNum = 101 "
                                           "GROUP BY agentName");

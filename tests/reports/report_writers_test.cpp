@@ -231,6 +231,13 @@ TEST(ReportWriters, OutOfRangeNumbersFailWithTheirPrefix) {
     EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT count(*) FROM [Line Subgroup Report]").AsInt(), 0);
 }
 
+TEST(ReportWriters, SumsStayWithinTheColumnsThirtyTwoBits) {
+    Files f;
+    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), 1);
+    EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 2147483647);
+}
+
 TEST(ReportWriters, ClosedFileWritesNothing) {
     Files f;
     ClosePeriod(f.reports.daily);

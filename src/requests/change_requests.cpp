@@ -149,7 +149,14 @@ int AddAgentRequest(RequestContext& ctx, RequestRecord& rec) {
     if (agent <= 0) return 1;
     TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
     if (!lock) return 1;
-    CreateAgent(ctx.live, agent, RequestText(rec, kAgentNameOffset, kAgentNameField));
+    std::string_view name = RequestText(rec, kAgentNameOffset, kAgentNameField);
+    // Re-initialising a signed-in agent would leave it counted in its groups for ever: such an
+    // agent keeps its state and only takes the new name.
+    const AgentRecord* known = FindAgent(ctx.live, agent);
+    if (known != nullptr && known->state != kSignedOut)
+        RenameAgent(ctx.live, agent, name);
+    else
+        CreateAgent(ctx.live, agent, name);
     return AgentExists(ctx.live, agent) ? 0 : 1;
 }
 

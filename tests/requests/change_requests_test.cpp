@@ -131,6 +131,15 @@ TEST(Agents, AddRenameDelete) {
     EXPECT_EQ(TextOf(a->agentName), "Bob");
     EXPECT_EQ(a->state, kSignedOut);
     EXPECT_EQ(f.Ask(43, AgentBody("NoNumber", "x1")).result, 1);  // agent 0 does not exist
+    // Added again while signed in: the agent keeps its state and groups, and takes the name.
+    a->state = kAvailable;
+    a->signedIn[4] = 1;
+    EXPECT_EQ(f.Ask(43, AgentBody("Bobby", "1234")).result, 0);
+    EXPECT_EQ(a->state, kAvailable);
+    EXPECT_EQ(a->signedIn[4], 1);
+    EXPECT_EQ(TextOf(a->agentName), "Bobby");
+    a->state = kSignedOut;
+    a->signedIn[4] = 0;
     EXPECT_EQ(f.live.agents.size(), 1u);
 
     EXPECT_EQ(f.Ask(44, AgentBody("Robert", "1234abc")).result, 0);

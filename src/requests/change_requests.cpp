@@ -94,6 +94,9 @@ int AddLineRequest(RequestContext& ctx, RequestRecord& rec) {
     if (!ValidLineRequest(rec)) return 1;
     TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
     if (!lock) return 1;
+    // Re-initialising a line that carries a call would lose the call's line counters.
+    const LineRecord* known = FindLine(ctx.live, LineNumber(rec, 2));
+    if (known != nullptr && known->lineState != kLineIdle) return 1;
     return CreateRequestedLine(ctx, rec) ? 0 : 1;
 }
 

@@ -118,6 +118,8 @@ TEST(Lines, RefusalsQueueNothing) {
     CreateLine(f.live, 10, "Busy", 2, true)->lineState = kLineConnected;
     EXPECT_EQ(f.Ask(16, {10, 0}).result, 1);             // a line in use stays
     EXPECT_EQ(f.Ask(15, LineBody(3, 10, "Y")).result, 1);
+    EXPECT_EQ(f.Ask(14, LineBody(3, 10, "Y")).result, 1);  // nor is it re-initialised under its call
+    EXPECT_EQ(FindLine(f.live, 10)->lineState, kLineConnected);
     EXPECT_EQ(FindLine(f.live, 10)->lineGroup, 2);
     EXPECT_TRUE(f.Taken().empty());
     EXPECT_TRUE(f.live.lines.size() == 1);

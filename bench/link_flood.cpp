@@ -18,34 +18,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_process.h"
 #include "config/config_create.h"
 
 namespace {
 
 using namespace std::chrono;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
+using mox::bench::Slurp;
+using mox::bench::Spawn;
 
 // Resident memory in KiB and CPU seconds (user + system) of a process.
 long RssKib(pid_t pid) {

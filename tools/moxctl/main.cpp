@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     mox::ctl::AddRequestCommands(app);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& e) {
+        return e.get_exit_code();  // a command's own exit status, its message already printed
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }

@@ -15,6 +15,12 @@ struct Settings {
     std::string reportDir = "./stats/";
     std::string consoleAddress = "127.0.0.1";  // operator console
     uint16_t consolePort = 3280;
+    // The request service's limits (Linux additions; docs/exchange-protocol.md). A value that is
+    // missing, not a number or not above 0 takes its default.
+    uint32_t requestFrameLimit = 16384;       // "Request Frame Limit": data bytes of one request
+    uint32_t requestStallTimeoutMs = 10000;   // "Request Stall Timeout": a begun frame, a reply
+    uint32_t requestIdleTimeoutMs = 300000;   // "Request Idle Timeout": no request begun
+    uint32_t requestConnectionLimit = 256;    // "Request Connection Limit": open connections
 };
 
 inline constexpr const char* kSettingsFile = "moxserver.ini";

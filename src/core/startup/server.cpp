@@ -5,12 +5,14 @@
 
 #include "accounting/drain_accounting.h"
 #include "accounting/scheduler_wiring.h"
+#include "config/data_log.h"
 #include "core/crash/crash_translator.h"
 #include "accounting/emission/call_records.h"
 #include "core/startup/counter_totals.h"
 #include "core/startup/live_startup.h"
 #include "core/startup/signals.h"
 #include "link/heartbeat.h"
+#include "link/list_requests.h"
 #include "link/live_init.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -50,6 +52,39 @@ ClockStepDuties ClockDuties(Server& server) {
         RefreshCrashTimeOffset();
     };
     return d;
+}
+
+// The request-service thread on MOX Port. A port that cannot be bound leaves the server running
+// without the service, after its server-log line.
+static void StartRequestThread(Server& server) {
+    RequestContext& ctx = server.requestContext.emplace(server.live);
+    ctx.version = kServerVersion;
+    ctx.writeOut = WriteStdout;
+    LinkState& link = server.link;
+    ctx.isLinkUp = [&link] { return IsLinkUp(link); };
+    ctx.askForList = [&server](CcList list) {
+        return RequestConfigList(server.live, server.link,
+                                 list == CcList::Agents  ? ConfigList::Agents
+                                 : list == CcList::Lines ? ConfigList::Lines
+                                                         : ConfigList::Queues);
+    };
+    ctx.openDataLog = [&server] { return OpenDataLog(server.link.dataLog, server.clock); };
+    ctx.closeDataLog = [&server] { CloseDataLog(server.link.dataLog); };
+    // The data-log row is written on the UI thread, like every configuration write; the request
+    // waits for it, but not for ever should the UI thread be gone.
+    ctx.recordDataLogName = [&server](const std::string& name) {
+        auto done = server.loop.Call([&server, name] {
+            RecordDataLogFile(ConfigDatabases{".", &server.logs.server, &server.clock}, name);
+        });
+        done.wait_for(std::chrono::seconds(10));
+    };
+    ExchangeOptions options;
+    options.port = server.settings.moxPort;
+    options.maxRequestData = server.settings.requestFrameLimit;
+    options.stallTimeout = std::chrono::milliseconds(server.settings.requestStallTimeoutMs);
+    options.idleTimeout = std::chrono::milliseconds(server.settings.requestIdleTimeoutMs);
+    options.maxConnections = static_cast<int>(server.settings.requestConnectionLimit);
+    StartRequestService(server.requests, *server.requestContext, server.logs, options);
 }
 
 bool InitMainWindow(Server& server) {
@@ -96,6 +131,8 @@ bool InitMainWindow(Server& server) {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
     InitLiveState(server.linkContext, startup);
+
+    StartRequestThread(server);
 
     server.languageNumber = ReadLanguageNumber();
     server.wallboardPort = ReadWallboardPort();

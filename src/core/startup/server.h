@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "accounting/interval_accounting.h"
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "reports/report_set.h"
+#include "requests/request_service.h"
 
 namespace mox {
 
@@ -64,7 +66,11 @@ struct Server {
 
     LinkState link{live.ccClock};      // the CC link's own values, kept across connections
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
-    LinkThread linkThread;             // last, so that it ends before what it works on
+    LinkThread linkThread;             // ends before what it works on
+
+    // Last, so that it stops first: its handlers work on the tables above, the link's among them.
+    std::optional<RequestContext> requestContext;
+    RequestService requests;
 };
 
 // How long the exit path waits for the agents to be logged out when no operator is there to

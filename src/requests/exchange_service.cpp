@@ -1,0 +1,261 @@
+#include "requests/exchange_service.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <new>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/crash/crash_translator.h"
+#include "requests/exchange_protocol.h"
+
+namespace mox {
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+// Reads into the free end of the frame buffer at most this much per call; a request is small.
+constexpr size_t kReadChunk = 65536;
+
+long long Ms(std::chrono::milliseconds d) { return static_cast<long long>(d.count()); }
+}  // namespace
+
+uint8_t* AllocateReply(RequestRecord& record, size_t size) {
+    if (record.arena == nullptr || size > kMaxReplyData) return nullptr;
+    // The frame header goes in front of the reply, so it is sent without a copy.
+    try {
+        record.arena->assign(kFrameHeaderBytes + size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return record.arena->data() + kFrameHeaderBytes;
+}
+
+ExchangeService::ExchangeService(ServerLog& log, RequestHandler handler, ExchangeOptions options)
+    : log_(log), handler_(std::move(handler)), options_(std::move(options)) {}
+
+ExchangeService::~ExchangeService() { Stop(); }
+
+bool ExchangeService::Listen() {
+    const char* stage = "socket";
+    listen_ = ListenTcp(options_.address, options_.port, SOMAXCONN, &stage);
+    if (!listen_.Valid()) {
+        int err = errno;
+        WriteServerLogF(log_, "Request service: cannot listen on port %u (%s error %d)",
+                        static_cast<unsigned>(options_.port), stage, WinsockCode(err));
+        return false;
+    }
+    SetNonBlocking(listen_.Get(), true);
+    int p[2];
+    if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
+        WriteServerLogF(log_, "Request service: cannot create its wake-up pipe (error %d)", WinsockCode(errno));
+        listen_.Reset();
+        return false;
+    }
+    wakeRead_.Reset(p[0]);
+    wakeWrite_.Reset(p[1]);
+    port_ = LocalPort(listen_.Get());
+    WriteServerLogF(log_, "Request service listening on port %u", static_cast<unsigned>(port_));
+    return true;
+}
+
+void ExchangeService::Wake() {
+    if (!wakeWrite_.Valid()) return;
+    char b = 1;
+    // A full pipe already holds a wake-up; the result does not matter.
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_.Get(), &b, 1);
+}
+
+void ExchangeService::Run() {
+    if (!listen_.Valid()) return;
+    while (!stopping_.load()) {
+        pollfd fds[2] = {{listen_.Get(), POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            WriteServerLogF(log_, "Request service: poll failed (error %d)", WinsockCode(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        if (fds[1].revents) {
+            char buf[64];
+            while (::read(wakeRead_.Get(), buf, sizeof buf) > 0) {
+            }
+        }
+        ReapFinished(false);
+        if (stopping_.load()) break;
+        if (fds[0].revents) AcceptPending();
+    }
+}
+
+void ExchangeService::AcceptPending() {
+    for (;;) {
+        std::string peer;
+        UniqueFd fd = AcceptTcp(listen_.Get(), &peer);
+        if (!fd.Valid()) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            if (errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: say so and let the connections drain a while,
+            // rather than spin on a listening socket that stays readable.
+            WriteServerLogF(log_, "Request service: accept failed (error %d)", WinsockCode(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+        if (open_.load() >= options_.maxConnections) {
+            WriteServerLogF(log_, "Request service: connection from %s refused, %d connections open",
+                            peer.c_str(), open_.load());
+            continue;  // closing the descriptor tells the client
+        }
+        SetNonBlocking(fd.Get(), false);
+        SetNoDelay(fd.Get());
+        std::lock_guard lk(m_);
+        if (stopping_.load()) return;  // Stop has already shut the connections down
+        Connection& c = connections_.emplace_back();
+        c.fd = std::move(fd);
+        c.peer = std::move(peer);
+        open_.fetch_add(1);
+        try {
+            c.thread = std::thread([this, &c] { Serve(c); });
+        } catch (const std::system_error& e) {
+            open_.fetch_sub(1);
+            WriteServerLogF(log_, "Request service: no thread for the connection from %s (%s); connection closed",
+                            c.peer.c_str(), e.what());
+            connections_.pop_back();
+        }
+    }
+}
+
+void ExchangeService::ReapFinished(bool all) {
+    std::list<Connection> finished;
+    {
+        std::lock_guard lk(m_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            auto next = std::next(it);
+            if (all || it->done.load()) finished.splice(finished.end(), connections_, it);
+            it = next;
+        }
+    }
+    for (Connection& c : finished)
+        if (c.thread.joinable()) c.thread.join();
+}
+
+void ExchangeService::Stop() {
+    if (stopping_.exchange(true)) {
+        ReapFinished(true);
+        return;
+    }
+    Wake();
+    {
+        std::lock_guard lk(m_);
+        // Wakes every connection thread out of its wait; each one ends on the closed socket.
+        for (Connection& c : connections_) ::shutdown(c.fd.Get(), SHUT_RDWR);
+    }
+    ReapFinished(true);
+}
+
+void ExchangeService::Serve(Connection& c) {
+    InstallCrashTranslator();
+    try {
+        ServeFrames(c);
+    } catch (const std::bad_alloc&) {
+        WriteServerLogF(log_, "Request service: out of memory serving %s; connection closed", c.peer.c_str());
+    }
+    // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
+    ::shutdown(c.fd.Get(), SHUT_RDWR);
+    open_.fetch_sub(1);
+    c.done.store(true);
+    Wake();
+}
+
+void ExchangeService::ServeFrames(Connection& c) {
+    const int fd = c.fd.Get();
+    const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
+    std::vector<uint8_t> in(std::min(capacity, kReadChunk));
+    std::vector<uint8_t> arena;
+    size_t have = 0;
+    auto frameStart = SteadyClock::now();
+
+    const char* peer = c.peer.c_str();
+    while (!stopping_.load()) {
+        FrameView frame;
+        FrameStatus status = PeekFrame(in.data(), have, options_.maxRequestData, frame);
+        if (status == FrameStatus::TooLong) {
+            WriteServerLogF(log_, "Request service: %s sent a frame of %u bytes, over the limit of %u; connection closed",
+                            peer, frame.announced, options_.maxRequestData + 4);
+            break;
+        }
+        if (status == FrameStatus::Malformed) {
+            WriteServerLogF(log_, "Request service: %s sent a malformed frame (length %u); connection closed", peer,
+                            frame.announced);
+            break;
+        }
+        if (status == FrameStatus::Complete) {
+            RequestRecord record;
+            record.requestId = frame.word;
+            record.dataLength = static_cast<int32_t>(frame.dataLength);
+            record.data = frame.data;
+            record.arena = &arena;
+            arena.clear();
+            int result = handler_(record);
+            // Only a buffer from AllocateReply can be sent; anything else is sent as no reply.
+            size_t replyLen = 0;
+            if (record.reply != nullptr && record.replyLength > 0 && arena.size() >= kFrameHeaderBytes &&
+                record.reply == arena.data() + kFrameHeaderBytes &&
+                static_cast<size_t>(record.replyLength) <= arena.size() - kFrameHeaderBytes)
+                replyLen = static_cast<size_t>(record.replyLength);
+            arena.resize(kFrameHeaderBytes + replyLen);
+            PutU32(arena.data(), static_cast<uint32_t>(4 + replyLen));
+            PutU32(arena.data() + 4, static_cast<uint32_t>(result));
+            if (!SendAll(fd, arena.data(), arena.size(), options_.stallTimeout)) {
+                if (errno == ETIMEDOUT)
+                    WriteServerLogF(log_, "Request service: %s did not take its reply within %lld ms; connection closed",
+                                    peer, Ms(options_.stallTimeout));
+                break;
+            }
+            have -= frame.frameBytes;
+            if (have > 0) std::memmove(in.data(), in.data() + frame.frameBytes, have);
+            frameStart = SteadyClock::now();
+            continue;
+        }
+
+        // Incomplete: wait for more bytes, up to the idle time-out between requests or what is
+        // left of the stall time-out inside a begun frame.
+        std::chrono::milliseconds wait;
+        if (have == 0) {
+            wait = options_.idleTimeout;
+        } else {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - frameStart);
+            wait = std::max(std::chrono::milliseconds(0), options_.stallTimeout - spent);
+        }
+        int r = WaitReadable(fd, wait);
+        if (r == 0) {
+            if (have == 0)
+                WriteServerLogF(log_, "Request service: %s idle for %lld ms; connection closed", peer,
+                                Ms(options_.idleTimeout));
+            else
+                WriteServerLogF(log_,
+                                "Request service: %s sent %zu bytes of a frame and stalled for %lld ms; connection closed",
+                                peer, have, Ms(options_.stallTimeout));
+            break;
+        }
+        if (r < 0) break;
+        if (in.size() == have) in.resize(std::min(capacity, std::max(in.size() * 2, have + 1)));
+        size_t room = std::min(in.size() - have, kReadChunk);
+        ssize_t n = ::recv(fd, in.data() + have, room, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            if (have > 0 && !stopping_.load())
+                WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",
+                                peer, have);
+            break;
+        }
+        if (have == 0) frameStart = SteadyClock::now();
+        have += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace mox

@@ -1,0 +1,97 @@
+// The exchange service: the TCP transport of the client request service. It accepts clients on
+// MOX Port, cuts their byte streams into request frames (exchange_protocol.h), hands each
+// request to the request handler as a RequestRecord on the connection's own thread, and sends
+// the reply the handler leaves in the record back to that client.
+//
+// Each connection has its own thread, so a handler that waits (for the live-state lock, for
+// the UI thread) or a client that misbehaves holds up only itself. A frame over the size limit,
+// a malformed or truncated frame, a connection that stalls inside a frame or idles past its
+// time-out, and a connection beyond the limit are closed with a line in the server log.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/log/server_log.h"
+#include "platform/socket.h"
+
+namespace mox {
+
+// What the transport hands the request handler for one request.
+struct RequestRecord {
+    uint32_t requestId = 0;
+    int32_t dataLength = 0;
+    const uint8_t* data = nullptr;  // owned by the transport, valid during the handler call
+    int32_t replyLength = 0;        // set by the handler
+    uint8_t* reply = nullptr;       // set by the handler, from AllocateReply
+    std::vector<uint8_t>* arena = nullptr;  // the transport's reply buffer for this request
+};
+
+// A zeroed reply buffer of `size` bytes that the transport sends and releases after the reply;
+// the handler never frees it. One buffer per request: a second call replaces the first. Nullptr
+// when it cannot be had (the handler answers failure then).
+uint8_t* AllocateReply(RequestRecord& record, size_t size);
+
+// Returns 0 for success, 1 for failure; sets replyLength and reply (both 0 for no reply).
+using RequestHandler = std::function<int(RequestRecord&)>;
+
+struct ExchangeOptions {
+    std::string address = "0.0.0.0";
+    uint16_t port = 3278;
+    uint32_t maxRequestData = 16384;                 // data bytes of one request frame
+    std::chrono::milliseconds idleTimeout{300000};   // no request begun for this long
+    std::chrono::milliseconds stallTimeout{10000};   // a begun frame not complete, or a reply not taken
+    int maxConnections = 256;
+};
+
+class ExchangeService {
+public:
+    ExchangeService(ServerLog& log, RequestHandler handler, ExchangeOptions options);
+    ~ExchangeService();  // Stop
+    ExchangeService(const ExchangeService&) = delete;
+    ExchangeService& operator=(const ExchangeService&) = delete;
+
+    // Binds and listens; false after a server-log line when that fails.
+    bool Listen();
+    // The port listened on (the real one when the options gave 0), 0 before Listen.
+    uint16_t Port() const { return port_; }
+    // Accepts clients until Stop. The request-service thread runs it.
+    void Run();
+    // Ends Run, closes every connection and waits for their threads. Any thread but a handler's.
+    void Stop();
+    int OpenConnections() const { return open_.load(); }
+
+private:
+    struct Connection {
+        UniqueFd fd;
+        std::string peer;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void AcceptPending();
+    void Serve(Connection& c);
+    void ServeFrames(Connection& c);
+    void ReapFinished(bool all);
+    void Wake();
+
+    ServerLog& log_;
+    RequestHandler handler_;
+    ExchangeOptions options_;
+    UniqueFd listen_;
+    UniqueFd wakeRead_, wakeWrite_;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> open_{0};
+    std::mutex m_;
+    std::list<Connection> connections_;
+};
+
+}  // namespace mox

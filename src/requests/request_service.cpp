@@ -1,0 +1,43 @@
+#include "requests/request_service.h"
+
+#include <cstdio>
+
+#include "core/crash/crash_translator.h"
+#include "requests/request_table.h"
+
+namespace mox {
+
+RequestService::~RequestService() { StopRequestService(*this); }
+
+bool StartRequestService(RequestService& service, RequestContext& ctx, Logs& logs, const ExchangeOptions& options) {
+    service.exchange = std::make_unique<ExchangeService>(
+        logs.server, [&ctx](RequestRecord& record) { return Dispatch(ctx, record); }, options);
+    if (!service.exchange->Listen()) {
+        service.exchange.reset();
+        return false;
+    }
+    ExchangeService* exchange = service.exchange.get();
+    service.thread = std::thread([exchange] {
+        InstallCrashTranslator();
+        exchange->Run();
+    });
+    return true;
+}
+
+uint16_t RequestServicePort(const RequestService& service) {
+    return service.exchange ? service.exchange->Port() : 0;
+}
+
+void StopRequestService(RequestService& service) {
+    if (!service.exchange) return;
+    service.exchange->Stop();
+    if (service.thread.joinable()) service.thread.join();
+    service.exchange.reset();
+}
+
+void WriteStdout(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace mox

@@ -1,0 +1,32 @@
+// The request table and the dispatcher, the request handler of the exchange service: it checks
+// the ID and the request's length, clears the reply and calls the operation of the ID.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "requests/exchange_service.h"
+#include "requests/request_names.h"
+
+namespace mox {
+
+struct RequestContext;
+
+// An operation answers 0 (success) or 1 (failure) and fills the reply of the record.
+using RequestOperation = int (*)(RequestContext&, RequestRecord&);
+
+struct RequestRow {
+    RequestOperation operation = nullptr;  // none: the ID is accepted with an empty success
+    int32_t minLength = 0;                 // request data bytes the operation needs
+};
+
+extern const std::array<RequestRow, kRequestCount> kRequestTable;
+
+inline constexpr const char* kFunctionFailedText = " **** Function Failed ***";
+
+// The request handler: 1 for an ID of 0 or 77 and above, and for a request shorter than its
+// operation needs; 0 with no reply for an ID without an operation; otherwise the operation's
+// answer. A failed operation writes " **** Function Failed ***" to the context's output.
+int Dispatch(RequestContext& ctx, RequestRecord& record);
+
+}  // namespace mox

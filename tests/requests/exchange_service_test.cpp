@@ -1,0 +1,286 @@
+// The exchange service over loopback: frames in and out, pipelining, and every kind of abuse
+// closed with its log line while other clients go on being served.
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "requests/exchange_client.h"
+#include "requests/exchange_protocol.h"
+#include "requests/exchange_service.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace mox {
+namespace {
+
+using std::chrono::milliseconds;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kEchoId = 5;
+constexpr uint32_t kBlockId = 6;
+constexpr uint32_t kFailId = 7;
+
+// A service whose handler echoes the request data reversed, fails ID 7, and blocks ID 6 until
+// the test releases it.
+struct Fixture {
+    explicit Fixture(ExchangeOptions o = Opts()) : clock(0), log(clock) {
+        OpenServerLog(log, dir.File("mox.log"));
+        o.address = "127.0.0.1";
+        o.port = 0;
+        service = std::make_unique<ExchangeService>(log, [this](RequestRecord& r) { return Handle(r); }, o);
+        EXPECT_TRUE(service->Listen());
+        runner = std::thread([this] { service->Run(); });
+    }
+    ~Fixture() {
+        release.set_value();
+        service->Stop();
+        runner.join();
+    }
+    static ExchangeOptions Opts() {
+        ExchangeOptions o;
+        o.stallTimeout = milliseconds(300);
+        o.idleTimeout = milliseconds(600);
+        o.maxConnections = 8;
+        o.maxRequestData = 1000;
+        return o;
+    }
+    int Handle(RequestRecord& r) {
+        if (r.requestId == kFailId) return 1;
+        if (r.requestId == kBlockId) released.wait();
+        uint8_t* out = AllocateReply(r, static_cast<size_t>(r.dataLength));
+        if (out == nullptr) return 1;
+        for (int32_t i = 0; i < r.dataLength; ++i) out[i] = r.data[r.dataLength - 1 - i];
+        r.reply = out;
+        r.replyLength = r.dataLength;
+        return 0;
+    }
+    std::string Log() const { return dir.Read("mox.log"); }
+    bool LogHas(const std::string& text) const {
+        return test::WaitUntil([&] { return Log().find(text) != std::string::npos; }, milliseconds(5000));
+    }
+    UniqueFd Raw() const { return ConnectTcp("127.0.0.1", service->Port(), milliseconds(2000)); }
+    ExchangeClient Client() const {
+        ExchangeClient c;
+        EXPECT_EQ(ConnectExchange(c, "127.0.0.1", service->Port()), ExchangeStatus::Ok);
+        return c;
+    }
+
+    test::TempDir dir;
+    FakeClock clock;
+    ServerLog log;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::unique_ptr<ExchangeService> service;
+    std::thread runner;
+};
+
+// True when the server closes the connection within the wait (no bytes, end of stream).
+bool ClosedByServer(int fd, milliseconds wait = milliseconds(5000)) {
+    if (WaitReadable(fd, wait) <= 0) return false;
+    uint8_t b[16];
+    return ::recv(fd, b, sizeof b, 0) <= 0;
+}
+
+void ExpectEcho(ExchangeClient& c, const Bytes& data) {
+    uint32_t result = 9;
+    Bytes reply;
+    ASSERT_EQ(Exchange(c, kEchoId, data.data(), data.size(), result, reply), ExchangeStatus::Ok);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(reply, Bytes(data.rbegin(), data.rend()));
+}
+
+TEST(ExchangeService, AnswersManyRequestsOnOneConnectionIncludingEmptyAndFailed) {
+    Fixture f;
+    ExchangeClient c = f.Client();
+    ExpectEcho(c, {1, 2, 3});
+    ExpectEcho(c, {});
+    ExpectEcho(c, Bytes(1000, 0x5a));
+    uint32_t result = 0;
+    Bytes reply{1};
+    ASSERT_EQ(Exchange(c, kFailId, nullptr, 0, result, reply), ExchangeStatus::Ok);
+    EXPECT_EQ(result, 1u);
+    EXPECT_TRUE(reply.empty());
+    ExpectEcho(c, {9});
+}
+
+TEST(ExchangeService, PipelinedRequestsInOneWriteAreAnsweredInOrder) {
+    Fixture f;
+    UniqueFd fd = f.Raw();
+    Bytes out;
+    for (uint8_t i = 0; i < 20; ++i) AppendFrame(out, kEchoId, Bytes{i, static_cast<uint8_t>(i + 1)}.data(), 2);
+    ASSERT_TRUE(SendAll(fd.Get(), out.data(), out.size(), milliseconds(1000)));
+    // Twenty replies of 10 bytes each: length 6, result 0, the two bytes reversed.
+    Bytes in;
+    while (in.size() < 200 && WaitReadable(fd.Get(), milliseconds(2000)) > 0) {
+        uint8_t b[256];
+        ssize_t n = ::recv(fd.Get(), b, sizeof b, 0);
+        if (n <= 0) break;
+        in.insert(in.end(), b, b + n);
+    }
+    ASSERT_EQ(in.size(), 200u);
+    for (uint8_t i = 0; i < 20; ++i) {
+        const uint8_t* r = in.data() + i * 10;
+        EXPECT_EQ(GetU32(r), 6u);
+        EXPECT_EQ(GetU32(r + 4), 0u);
+        EXPECT_EQ(r[8], i + 1);
+        EXPECT_EQ(r[9], i);
+    }
+}
+
+TEST(ExchangeService, ABlockedHandlerHoldsUpOnlyItsOwnClient) {
+    Fixture f;
+    ExchangeClient blocked = f.Client();
+    auto pending = std::async(std::launch::async, [&] {
+        uint32_t result = 9;
+        Bytes reply;
+        return Exchange(blocked, kBlockId, "ab", 2, result, reply);
+    });
+    ExchangeClient other = f.Client();
+    ExpectEcho(other, {4, 5});
+    EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout);
+    f.release.set_value();
+    f.release = std::promise<void>();
+    EXPECT_EQ(pending.get(), ExchangeStatus::Ok);
+}
+
+// Each abuse: what the client sends, the log line it must leave. A healthy client connected
+// beforehand is served afterwards.
+struct AbuseCase {
+    const char* name;
+    Bytes bytes;
+    bool closeAfterSending;
+    const char* logText;
+};
+
+class ExchangeAbuse : public testing::TestWithParam<AbuseCase> {};
+
+TEST_P(ExchangeAbuse, IsClosedWithALogLineAndOthersGoOn) {
+    const AbuseCase& a = GetParam();
+    Fixture f;
+    ExchangeClient healthy = f.Client();
+    ExpectEcho(healthy, {1});
+    UniqueFd bad = f.Raw();
+    ASSERT_TRUE(bad.Valid());
+    if (!a.bytes.empty()) {
+        ASSERT_TRUE(SendAll(bad.Get(), a.bytes.data(), a.bytes.size(), milliseconds(1000)));
+    }
+    if (a.closeAfterSending) {
+        bad.Reset();
+    } else {
+        // The healthy client is served every 100 ms while the bad one waits to be closed.
+        bool closed = false;
+        for (int i = 0; i < 50 && !closed; ++i) {
+            ExpectEcho(healthy, {static_cast<uint8_t>(i)});
+            closed = ClosedByServer(bad.Get(), milliseconds(100));
+        }
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_TRUE(f.LogHas(a.logText)) << f.Log();
+    ExpectEcho(healthy, {2, 3});
+    EXPECT_TRUE(test::WaitUntil([&] { return f.service->OpenConnections() == 1; }, milliseconds(5000)));
+}
+
+Bytes Header(uint32_t length, uint32_t id) {
+    Bytes b(8);
+    PutU32(b.data(), length);
+    PutU32(b.data() + 4, id);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExchangeAbuse,
+    testing::Values(
+        AbuseCase{"Oversized", Header(0x7fffffff, kEchoId), false, "sent a frame of 2147483647 bytes, over the limit of 1004"},
+        AbuseCase{"OneByteOver", Header(1005, kEchoId), false, "sent a frame of 1005 bytes, over the limit of 1004"},
+        AbuseCase{"Malformed", Header(3, kEchoId), false, "sent a malformed frame (length 3)"},
+        AbuseCase{"HalfAFrameThenSilence", Header(20, kEchoId), false, "sent 8 bytes of a frame and stalled for 300 ms"},
+        AbuseCase{"HalfALengthThenSilence", Bytes{0x10, 0}, false, "sent 2 bytes of a frame and stalled for 300 ms"},
+        AbuseCase{"Idle", Bytes{}, false, "idle for 600 ms; connection closed"},
+        AbuseCase{"Truncated", Header(20, kEchoId), true, "closed the connection inside a frame (8 bytes of it received)"}),
+    [](const testing::TestParamInfo<AbuseCase>& i) { return std::string(i.param.name); });
+
+TEST(ExchangeService, ATrickleDoesNotOutliveTheStallTimeout) {
+    Fixture f;
+    UniqueFd bad = f.Raw();
+    Bytes frame = Header(40, kEchoId);
+    auto start = std::chrono::steady_clock::now();
+    // One byte every 100 ms keeps the connection busy but never completes the frame in time.
+    bool closed = false;
+    for (int i = 0; i < 30 && !closed; ++i) {
+        uint8_t b = i < 8 ? frame[static_cast<size_t>(i)] : 0;
+        if (::send(bad.Get(), &b, 1, MSG_NOSIGNAL) != 1) break;
+        closed = WaitReadable(bad.Get(), milliseconds(100)) > 0;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    EXPECT_TRUE(f.LogHas("of a frame and stalled for 300 ms"));
+}
+
+TEST(ExchangeService, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
+    Fixture f;  // limit 8
+    std::vector<ExchangeClient> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(f.Client());
+        ExpectEcho(clients.back(), {static_cast<uint8_t>(i)});
+    }
+    UniqueFd extra = f.Raw();
+    EXPECT_TRUE(ClosedByServer(extra.Get()));
+    EXPECT_TRUE(f.LogHas("refused, 8 connections open"));
+    clients[0].fd.Reset();
+    ASSERT_TRUE(test::WaitUntil([&] { return f.service->OpenConnections() == 7; }, milliseconds(5000)));
+    ExchangeClient late = f.Client();
+    ExpectEcho(late, {7, 7});
+    ExpectEcho(clients[7], {8});
+}
+
+TEST(ExchangeService, FiveHundredConnectionsAtOnceLeaveTheServiceServing) {
+    ExchangeOptions o = Fixture::Opts();
+    o.maxConnections = 256;
+    o.idleTimeout = milliseconds(20000);
+    Fixture f(o);
+    std::vector<UniqueFd> fds;
+    for (int i = 0; i < 500; ++i) fds.push_back(f.Raw());
+    int connected = 0;
+    for (auto& fd : fds) connected += fd.Valid() ? 1 : 0;
+    EXPECT_EQ(connected, 500);
+    // Everyone asks once: those within the limit are answered, the others find the connection closed.
+    Bytes req;
+    AppendFrame(req, kEchoId, "x", 1);
+    int answered = 0, closed = 0;
+    for (auto& fd : fds) {
+        if (!SendAll(fd.Get(), req.data(), req.size(), milliseconds(1000))) {
+            ++closed;
+            continue;
+        }
+        if (WaitReadable(fd.Get(), milliseconds(5000)) <= 0) continue;
+        uint8_t b[16];
+        ssize_t n = ::recv(fd.Get(), b, sizeof b, 0);
+        if (n == 9)
+            ++answered;
+        else
+            ++closed;
+    }
+    EXPECT_EQ(answered, 256);
+    EXPECT_EQ(closed, 244);
+    EXPECT_TRUE(f.LogHas("refused, 256 connections open"));
+    fds.clear();
+    ASSERT_TRUE(test::WaitUntil([&] { return f.service->OpenConnections() == 0; }, milliseconds(10000)));
+    ExchangeClient c = f.Client();
+    ExpectEcho(c, {1, 2});
+}
+
+TEST(ExchangeService, ClientSeesARefusedPortAsUnreachable) {
+    uint16_t port;
+    {
+        UniqueFd l = ListenTcp("127.0.0.1", 0, 1);
+        port = LocalPort(l.Get());
+    }
+    ExchangeClient c;
+    c.timeout = milliseconds(1000);
+    EXPECT_EQ(ConnectExchange(c, "127.0.0.1", port), ExchangeStatus::Unreachable);
+}
+
+}  // namespace
+}  // namespace mox

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <signal.h>
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
     std::printf("server resident memory: %ld KiB at start, %ld KiB after 10 s, %ld KiB peak, %ld KiB at the end\n",
                 rssStart, warm, peak, last);
     std::printf("server CPU: %.1f s in %.1f s (%.0f%% of one core)\n", cpu, wall, 100.0 * cpu / wall);
-    std::printf("ccsim exit status %d; files in %s\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("ccsim exit status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    // A failed run keeps its files (the server's log and output, ccsim's report) for a look.
+    if (ok)
+        std::filesystem::remove_all(dir);
+    else
+        std::printf("files in %s\n", dir.c_str());
+    return ok ? 0 : 1;
 }

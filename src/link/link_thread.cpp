@@ -261,7 +261,7 @@ struct Link {
         // The wait ends as soon as the CC sends more, or at once when the records just read
         // queued acknowledgements; a CC that closed its side would keep the socket readable,
         // so then the wait runs its full time.
-        if (PendingAcks(link().acks) == 0) {
+        if (!link().linkUp || PendingAcks(link().acks) == 0) {
             int r = WaitReadableOrWake(lt.peerAtEnd ? -1 : lt.connFd.Get(), milliseconds(400));
             if (r < 0) return false;
         }

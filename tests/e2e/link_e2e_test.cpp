@@ -74,6 +74,28 @@ TEST_F(LinkEndToEnd, EveryNumberedRecordIsAcknowledgedOnceAndExitClosesTheLinkDo
     EXPECT_NE(out.find("RequestMessages[ RM_CLOSE_DOWN ] sent to the CC"), std::string::npos);
 }
 
+TEST_F(LinkEndToEnd, ANumberedReconnectionIsResynchronisedAndAnUnnumberedOneRebooted) {
+    dir.Write("numbered.script", "signin\nwait-acks 5000\ndrop\n14,101,3\nwait-acks 5000\n");
+    test::ChildProcess numbered(Ccsim({"script", "numbered.script"}), dir.Path(), "numbered");
+    EXPECT_EQ(numbered.Wait(milliseconds(15000)), 0) << numbered.Stdout();
+    std::string log = dir.Read("mox.log");
+    EXPECT_NE(log.find("PXU LINK UP (RE-SYNCH):"), std::string::npos) << log;
+
+    // The server is still in numbered mode and answers RM=5; then the unnumbered record turns
+    // numbered mode off, so the drop signs the agents out and the reconnection gets RM=0,
+    // after which ccsim signs them in again.
+    dir.Write("plain.script", "1,101,1,1,2101\ndelay 300\ndrop\ndelay 300\n");
+    test::ChildProcess plain(Ccsim({"--unnumbered", "-v", "script", "plain.script"}), dir.Path(), "plain");
+    EXPECT_EQ(plain.Wait(milliseconds(15000)), 0) << plain.Stdout();
+    std::string out = plain.Stdout();
+    size_t resynch = out.find("< RM=5");
+    size_t reboot = out.find("< RM=0");
+    ASSERT_NE(resynch, std::string::npos) << out;
+    ASSERT_NE(reboot, std::string::npos) << out;
+    EXPECT_LT(resynch, reboot);
+    EXPECT_NE(out.find(",101,1,1,2101", reboot), std::string::npos) << out;
+}
+
 TEST_F(LinkEndToEnd, GeneratedTrafficIsAcknowledgedAndTheRawDataLogKeepsIt) {
     test::ChildProcess cc(Ccsim({"generate", "--duration", "3", "--call-rate", "600", "--talk", "1", "--wrap", "0.5",
                                  "--ring", "0.2", "--busy-rate", "120", "--busy-time", "0.5", "--ack-wait", "5"}),

@@ -163,6 +163,9 @@ TEST_F(DbTest, WritesAreCheckedAgainstTheColumnType) {
     SetField(c, "datetime", D(2002, 3, 1));
     SetField(c, "groupNumber", 1);
     EXPECT_EQ(Update(c).code, kDbFieldRequired);
+    // Key columns are required even when not marked so.
+    ASSERT_TRUE(DefineTable(db, DbTableDef{"K", {{"a", DbType::Int32}, {"b", DbType::Int32}}, {"a"}}));
+    EXPECT_EQ(Execute(db, "INSERT INTO K (b) VALUES (1)").code, kDbFieldRequired);
     ASSERT_TRUE(AddNew(c));
     SetField(c, "nosuch", 1);
     EXPECT_EQ(Update(c).code, kDbItemNotFound);
@@ -313,6 +316,18 @@ TEST_F(DbTest, OneSavepointPerRecordKeepsTheOthers) {
     ASSERT_TRUE(CommitTrans(db));
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Count("lineNumber = 2"), 0);
+}
+
+TEST_F(DbTest, CompactCopiesEverything) {
+    for (int k = 1; k <= 20; ++k) AddLine(D(2002, 3, 1), 1, k, "L", k);
+    ASSERT_TRUE(Execute(db, "DELETE FROM [Line Report] WHERE lineNumber > 5"));
+    ASSERT_TRUE(CompactDatabase(db, dir.File("compact.mdb")));
+    EXPECT_EQ(CompactDatabase(db, dir.File("compact.mdb")).code, kDbAlreadyExists);
+    Database copy;
+    ASSERT_TRUE(OpenDatabase(copy, dir.File("compact.mdb"), DbAccess::ReadOnly));
+    Cursor c;
+    ASSERT_TRUE(OpenQuery(copy, c, "SELECT SUM(inCall) AS s FROM [Line Report]", CursorMode::ForwardOnly));
+    EXPECT_EQ(FieldInt(c, "s"), 15);
 }
 
 TEST(DbDateLiteral, TwoDigitYearsReadAsTheYearWrittenIn) {

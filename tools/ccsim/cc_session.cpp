@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -97,16 +98,25 @@ int32_t CcSession::SendRecord(int type, const std::string& fields) {
     bool numbered = opt_.numbered && (type != 40 || opt_.numberHeartbeats);
     if (numbered) {
         number = nextNumber_++;
-        text += "," + std::to_string(number);
+        text.append(",").append(std::to_string(number));
     }
-    text += "," + Stamp();
-    if (!fields.empty()) text += "," + fields;
+    text.append(",").append(Stamp());
+    if (!fields.empty()) text.append(",").append(fields);
     if (opt_.verbose) std::printf("> %s\n", text.c_str());
+    if (type == 1 || type == 2) {
+        int agent = std::atoi(fields.c_str());
+        size_t comma = fields.find(',');
+        int group = comma == std::string::npos ? 0 : std::atoi(fields.c_str() + comma + 1);
+        if (type == 1)
+            signIns_[{agent, group}] = fields;
+        else
+            signIns_.erase({agent, group});
+    }
     auto now = Steady::now();
     if (numbered) {
         outstanding_[number] = Pending{now, text};
         size_t idx = static_cast<size_t>(number - opt_.firstNumber);
-        if (ackCounts_.size() <= idx) ackCounts_.resize(idx + 1);
+        if (ackSeen_.size() <= idx) ackSeen_.resize(idx + 1);
     }
     ++sent_;
     Write(mox::EncodeMessage(text));
@@ -142,11 +152,14 @@ void CcSession::HandleMessage(const std::string& text) {
         int32_t n = static_cast<int32_t>(std::strtol(text.c_str() + 5, nullptr, 10));
         auto it = outstanding_.find(n);
         size_t idx = static_cast<size_t>(n) - static_cast<size_t>(opt_.firstNumber);
-        if (n < opt_.firstNumber || idx >= ackCounts_.size()) {
+        if (n < opt_.firstNumber || idx >= ackSeen_.size()) {
             unexpected_.push_back(n);
             return;
         }
-        if (ackCounts_[idx] < 255) ackCounts_[idx]++;
+        if (ackSeen_[idx])
+            ++repeatedAcks_[n];
+        else
+            ackSeen_[idx] = true;
         if (it != outstanding_.end()) {
             lastAckAt_ = Steady::now();
             latency_.Add(lastAckAt_ - it->second.sentAt);
@@ -157,7 +170,13 @@ void CcSession::HandleMessage(const std::string& text) {
     }
     if (text == "RM=0") {
         OnFirstRequest(true);
-        if (model_.onReboot) model_.onReboot();
+        if (model_.onReboot) {
+            model_.onReboot();
+        } else {
+            // The server has forgotten who is signed in: the CC tells it again.
+            auto again = signIns_;
+            for (const auto& [key, fields] : again) SendRecord(1, fields);
+        }
     } else if (text == "RM=5") {
         OnFirstRequest(false);
         // Re-synchronisation: everything not yet acknowledged goes again, with its number.
@@ -209,9 +228,7 @@ void CcSession::Pump(milliseconds timeout) {
 std::vector<std::string> CcSession::AckProblems() const {
     std::vector<std::string> out;
     for (const auto& [n, p] : outstanding_) out.push_back(mox::Format("not acknowledged: %d (%s)", n, p.text.c_str()));
-    for (size_t i = 0; i < ackCounts_.size(); ++i)
-        if (ackCounts_[i] > 1)
-            out.push_back(mox::Format("acknowledged %d times: %d", ackCounts_[i], static_cast<int>(i) + opt_.firstNumber));
+    for (const auto& [n, extra] : repeatedAcks_) out.push_back(mox::Format("acknowledged %d times: %d", extra + 1, n));
     for (int32_t n : unexpected_) out.push_back(mox::Format("acknowledgement of a number never sent: %d", n));
     return out;
 }

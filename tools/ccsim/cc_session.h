@@ -41,7 +41,8 @@ struct ListEntry {
 };
 struct SessionModel {
     std::vector<ListEntry> agents, lines, queues;
-    // Called after "RM=0": the CC signs its agents in again.
+    // Called after "RM=0" in place of signing in again the agents that the records sent so
+    // far left signed in (a generator that keeps its own picture of the agents).
     std::function<void()> onReboot;
 };
 
@@ -122,7 +123,12 @@ private:
         std::string text;
     };
     std::map<int32_t, Pending> outstanding_;   // numbered records not yet acknowledged
-    std::vector<uint8_t> ackCounts_;           // by number - firstNumber, capped at 255
+    // The sign-ins (agent, group) the records sent so far leave standing, with their fields.
+    std::map<std::pair<int, int>, std::string> signIns_;
+    // One bit per number sent (number - firstNumber), so that a long flood stays small; the
+    // numbers acknowledged more than once, with the count of the extra acknowledgements.
+    std::vector<bool> ackSeen_;
+    std::map<int32_t, int> repeatedAcks_;
     std::vector<int32_t> unexpected_;          // acknowledgements of numbers never sent
     LatencyHistogram latency_;
 };

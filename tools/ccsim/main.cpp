@@ -167,7 +167,6 @@ int main(int argc, char** argv) {
     SessionModel model;
     FillLists(config, model);
     CcSession session(so, model);
-    session.SetRebootHandler([&session, &config] { SignInAll(session, config); });
 
     if (scriptCmd->parsed()) return RunScript(session, config, script, run);
     if (genCmd->parsed()) return RunGenerator(session, config, gen, run);

@@ -401,9 +401,10 @@ DbStatus OpenTable(Database& db, Cursor& cursor, std::string_view table) {
     return st;
 }
 
-DbStatus OpenQuery(Database& db, Cursor& cursor, std::string_view sql, CursorMode mode,
-                   std::span<const DbValue> params) {
-    CloseCursor(cursor);
+namespace {
+
+DbStatus OpenQueryUnguarded(Database& db, Cursor& cursor, std::string_view sql, CursorMode mode,
+                            std::span<const DbValue> params) {
     if (!db.impl) return NotOpen();
     if (mode == CursorMode::Table) return OpenTable(db, cursor, sql);
     auto c = std::make_unique<CursorImpl>();
@@ -438,6 +439,16 @@ DbStatus OpenQuery(Database& db, Cursor& cursor, std::string_view sql, CursorMod
     ci.params.assign(params.begin(), params.end());
     LoadBuffered(ci, 0);
     return DbStatus::Ok();
+}
+
+}  // namespace
+
+DbStatus OpenQuery(Database& db, Cursor& cursor, std::string_view sql, CursorMode mode,
+                   std::span<const DbValue> params) {
+    CloseCursor(cursor);
+    DbStatus st = Guarded([&] { return OpenQueryUnguarded(db, cursor, sql, mode, params); });
+    if (!st) CloseCursor(cursor);
+    return st;
 }
 
 DbStatus OpenQuery(Database& db, Cursor& cursor, std::string_view sql, CursorMode mode,

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "platform/file.h"
@@ -22,8 +23,19 @@ DbStatus ExecRaw(DbImpl& db, const char* sql) {
     return st;
 }
 
+// The engine's memory statistics take a process-wide mutex on every allocation; nothing
+// here reads them. Set once, before the first connection initializes the library.
+void ConfigureEngineOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 DbStatus OpenConnection(Database& db, const std::string& path, int flags, const Clock* clock,
                         int busyTimeoutMs) {
+    ConfigureEngineOnce();
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -41,9 +53,11 @@ DbStatus OpenConnection(Database& db, const std::string& path, int flags, const 
     return DbStatus::Ok();
 }
 
-std::string FieldSql(const DbField& f) {
+std::string FieldSql(const DbField& f, bool inKey) {
     std::string s = QuoteIdentifier(f.name) + " " + DeclaredType(f);
-    if (f.required) s += " NOT NULL";
+    // The "PrimaryKey" index is required as well as unique; SQLite's own primary keys of
+    // ordinary tables would let nulls in.
+    if (f.required || inKey) s += " NOT NULL";
     if (!f.allowZeroLength && (f.type == DbType::Text || f.type == DbType::Memo))
         s += " CHECK (" + QuoteIdentifier(f.name) + " <> '')";
     return s;
@@ -224,7 +238,10 @@ DbStatus DefineTable(Database& db, const DbTableDef& t) {
     std::string sql = "CREATE TABLE " + QuoteIdentifier(t.name) + " (";
     for (size_t k = 0; k < t.fields.size(); ++k) {
         if (k) sql += ", ";
-        sql += FieldSql(t.fields[k]);
+        bool inKey = false;
+        for (const std::string& key : t.primaryKey)
+            if (strcasecmp(key.c_str(), t.fields[k].name.c_str()) == 0) inKey = true;
+        sql += FieldSql(t.fields[k], inKey);
     }
     if (!t.primaryKey.empty()) {
         sql += ", CONSTRAINT \"PrimaryKey\" PRIMARY KEY (";
@@ -250,8 +267,9 @@ bool TableExists(Database& db, std::string_view table) {
     return sqlite3_step(s.s) == SQLITE_ROW;
 }
 
-DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
-    if (changes) *changes = 0;
+namespace {
+
+DbStatus ExecuteUnguarded(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
     if (!db.impl) return NotOpen();
     std::string text;
     if (DbStatus st = TranslateSql(sql, CurrentYear(*db.impl), text); !st) return st;
@@ -280,6 +298,13 @@ DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> pa
         if (changes) *changes += sqlite3_changes64(db.impl->db);
     }
     return DbStatus::Ok();
+}
+
+}  // namespace
+
+DbStatus Execute(Database& db, std::string_view sql, std::span<const DbValue> params, int64_t* changes) {
+    if (changes) *changes = 0;
+    return Guarded([&] { return ExecuteUnguarded(db, sql, params, changes); });
 }
 
 DbStatus Execute(Database& db, std::string_view sql, std::initializer_list<DbValue> params, int64_t* changes) {

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,5 +100,18 @@ DbValue ColumnValue(sqlite3_stmt* s, int col);
 void ReadColumn(sqlite3_stmt* s, int col, DbValue& v);
 int CurrentYear(const DbImpl& db);
 void DetachCursor(CursorImpl& c);
+
+// Runs an operation and turns an exception (memory running out while a large result is
+// kept) into a status, so that none leaves the layer.
+template <class F>
+DbStatus Guarded(F&& operation) noexcept {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return DbStatus::Error(kDbResourceExceeded, "out of memory");
+    } catch (const std::exception& e) {
+        return DbStatus::Error(kDbGeneralError, e.what());
+    }
+}
 
 }  // namespace mox

@@ -222,8 +222,8 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
-        // The open question of the design, settled: the temporary line is released like a
-        // configured one, so neither the line nor the outgoing count outlives the call.
+        // A temporary line that carried an outgoing call is released like a configured one,
+        // so neither the line nor the outgoing count outlives the call.
         CallScenario s = Named("outgoing call on a temporary line");
         s.temporaryLinesInGroup9 = {777};
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 21, 14, 777, 9), Released(70, 21, 14)};

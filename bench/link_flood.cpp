@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <signal.h>
@@ -17,34 +18,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_process.h"
 #include "config/config_create.h"
 
 namespace {
 
 using namespace std::chrono;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
+using mox::bench::Slurp;
+using mox::bench::Spawn;
 
 // Resident memory in KiB and CPU seconds (user + system) of a process.
 long RssKib(pid_t pid) {
@@ -117,6 +99,12 @@ int main(int argc, char** argv) {
     std::printf("server resident memory: %ld KiB at start, %ld KiB after 10 s, %ld KiB peak, %ld KiB at the end\n",
                 rssStart, warm, peak, last);
     std::printf("server CPU: %.1f s in %.1f s (%.0f%% of one core)\n", cpu, wall, 100.0 * cpu / wall);
-    std::printf("ccsim exit status %d; files in %s\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("ccsim exit status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    // A failed run keeps its files (the server's log and output, ccsim's report) for a look.
+    if (ok)
+        std::filesystem::remove_all(dir);
+    else
+        std::printf("files in %s\n", dir.c_str());
+    return ok ? 0 : 1;
 }

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "config/config_create.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -73,28 +74,8 @@ Options Parse(int argc, char** argv) {
 }
 
 #if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
+using bench::Slurp;
+using bench::Spawn;
 
 std::string WaitForNumber(const std::string& path, const std::string& key) {
     std::smatch m;

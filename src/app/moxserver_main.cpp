@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask.
     mox::BlockStopSignals();
+    // Without TZ the C library looks at /etc/localtime again on every local-time conversion,
+    // which costs more than handling a record; naming the zone file once keeps its rules
+    // (daylight-saving changes included) and reads it once.
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
 
     CLI::App app{"MOXServer: the report database server of the call centre.\n"
                  "Runs in the working directory, which holds its settings, configuration databases and logs."};

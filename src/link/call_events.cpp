@@ -119,6 +119,16 @@ void CountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int3
     TakeLineInUse(s, s.groups[to]);
 }
 
+// A call that turns up on another line leaves its old one. Freeing the line takes it out of the
+// call's queue group; the line group's own count of its line in use goes with it.
+void ReleaseOldLine(LiveState& s, const ActiveCall& call) {
+    LineRecord* old = FindLine(s, call.callLineId);
+    if (!old) return;
+    if (call.countedInOtherGroup && call.callGroup != old->lineGroup && IsGroupNumber(old->lineGroup))
+        Lower(s.groups[old->lineGroup].linesInUse);
+    ReleaseCallLine(s, *old, call);
+}
+
 // After a transferred call, an agent with another outgoing line call goes back to it.
 void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) {
     agent.currentCallId = callId;  // the call that ends is not one to go back to
@@ -300,7 +310,7 @@ void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
 
     bool asNew = false;
     if (call && call->callLineId != lineId) {
-        if (LineRecord* old = FindLine(s, call->callLineId)) ReleaseCallLine(s, *old, *call);
+        ReleaseOldLine(s, *call);
         DeleteCall(s, id);
         call = nullptr;
         asNew = true;
@@ -624,7 +634,7 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
 
     if (ActiveCall* old = FindCall(s, id)) {
         if (!old->lineCall || old->callLineId == lineId) return;
-        if (LineRecord* oldLine = FindLine(s, old->callLineId)) ReleaseCallLine(s, *oldLine, *old);
+        ReleaseOldLine(s, *old);
         DeleteCall(s, id);
     }
 

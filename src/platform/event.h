@@ -30,8 +30,14 @@ public:
         signalled_ = false;
         return true;
     }
-    // Non-blocking test-and-reset.
-    bool TryWait() { return Wait(std::chrono::milliseconds(0)); }
+    // Non-blocking test-and-reset. It never touches the condition variable: a zero-length
+    // timed wait would still cost a system call, and the link tests this on every pass.
+    bool TryWait() {
+        std::lock_guard lk(m_);
+        if (!signalled_) return false;
+        signalled_ = false;
+        return true;
+    }
 
 private:
     std::mutex m_;

@@ -94,6 +94,9 @@ int AddLineRequest(RequestContext& ctx, RequestRecord& rec) {
     if (!ValidLineRequest(rec)) return 1;
     TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
     if (!lock) return 1;
+    // Re-initialising a line that carries a call would lose the call's line counters.
+    const LineRecord* known = FindLine(ctx.live, LineNumber(rec, 2));
+    if (known != nullptr && known->lineState != kLineIdle) return 1;
     return CreateRequestedLine(ctx, rec) ? 0 : 1;
 }
 
@@ -149,7 +152,14 @@ int AddAgentRequest(RequestContext& ctx, RequestRecord& rec) {
     if (agent <= 0) return 1;
     TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
     if (!lock) return 1;
-    CreateAgent(ctx.live, agent, RequestText(rec, kAgentNameOffset, kAgentNameField));
+    std::string_view name = RequestText(rec, kAgentNameOffset, kAgentNameField);
+    // Re-initialising a signed-in agent would leave it counted in its groups for ever: such an
+    // agent keeps its state and only takes the new name.
+    const AgentRecord* known = FindAgent(ctx.live, agent);
+    if (known != nullptr && known->state != kSignedOut)
+        RenameAgent(ctx.live, agent, name);
+    else
+        CreateAgent(ctx.live, agent, name);
     return AgentExists(ctx.live, agent) ? 0 : 1;
 }
 

@@ -84,13 +84,9 @@ uint8_t AgentStateBits(int32_t state) {
 }
 
 // The agent list of IDs 50 (group 1..50) and 52 (group 0: all groups).
-// Fills the zeroed reply `out` under the live-state lock, calling `copyBegins` once it holds
-// it; 1 when the lock cannot be had.
-int FillAgentList(LiveState& live, uint8_t* out, int32_t group, const std::function<void()>& copyBegins) {
-    const DateTime now = LocalNow(live);
-    TimedLock lock(live.lock, wait::kLiveStateLink);
-    if (!lock) return 1;
-    if (copyBegins) copyBegins();
+// Writes the agent list into the zeroed reply `out`; `now` is the local time of the reply.
+// Caller holds the live-state lock.
+void FillAgentList(LiveState& live, uint8_t* out, int32_t group, const DateTime& now) {
     size_t n = 0;
     for (const AgentRecord& a : live.agents) {
         if (n == kMaxAgentEntries) break;
@@ -115,7 +111,6 @@ int FillAgentList(LiveState& live, uint8_t* out, int32_t group, const std::funct
         ++n;
     }
     out[0] = static_cast<uint8_t>(n);
-    return 0;
 }
 
 // IDs 73 to 75: a new list from the CC. The list is emptied under the live-state lock, since
@@ -152,16 +147,14 @@ int GroupFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
 }
 
 int SystemFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
-    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, [&ctx](uint8_t* out, const auto& copyBegins) {
-        const ReplyTime when = TimeOfReply(ctx.live);
-        TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-        if (!lock) return 1;
-        copyBegins();
-        out[0] = kGroupCount;
-        for (int g = 1; g <= kGroupCount; ++g)
-            PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, ctx.live.groups[g], true, when);
-        return 0;
-    });
+    const ReplyTime when = TimeOfReply(ctx.live);
+    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, ctx.live.lock, wait::kLiveStateLink,
+                        [&ctx, when](uint8_t* out) {
+                            out[0] = kGroupCount;
+                            for (int g = 1; g <= kGroupCount; ++g)
+                                PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize,
+                                              ctx.live.groups[g], true, when);
+                        });
 }
 
 int GroupAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
@@ -169,12 +162,17 @@ int GroupAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
     if (!IsGroupNumber(group)) return 1;
     uint8_t* out = SetReply(rec, kAgentListReply);
     if (out == nullptr) return 1;
-    return FillAgentList(ctx.live, out, group, {}) == 0 ? 0 : ClearReply(rec);
+    const DateTime now = LocalNow(ctx.live);
+    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+    if (!lock) return ClearReply(rec);
+    FillAgentList(ctx.live, out, group, now);
+    return 0;
 }
 
 int SystemAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
-    return AnswerShared(ctx.systemAgents, rec, kAgentListReply,
-                        [&ctx](uint8_t* out, const auto& copyBegins) { return FillAgentList(ctx.live, out, 0, copyBegins); });
+    const DateTime now = LocalNow(ctx.live);
+    return AnswerShared(ctx.systemAgents, rec, kAgentListReply, ctx.live.lock, wait::kLiveStateLink,
+                        [&ctx, now](uint8_t* out) { FillAgentList(ctx.live, out, 0, now); });
 }
 
 int GeneralStatusRequest(RequestContext& ctx, RequestRecord& rec) {

@@ -6,9 +6,16 @@
 
 namespace mox {
 
-int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const SharedBuild& build) {
+int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, NamedMutex& lock,
+                 std::chrono::milliseconds wait, const std::function<void(uint8_t*)>& fill) {
     uint8_t* out = SetReply(rec, size);
     if (out == nullptr) return 1;
+    if (lock.try_lock()) {
+        fill(out);
+        lock.unlock();
+        return 0;
+    }
+
     std::unique_lock lk(shared.m);
     const uint64_t ticket = ++shared.arrived;
     for (;;) {
@@ -21,14 +28,22 @@ int AnswerShared(SharedReply& shared, RequestRecord& rec, size_t size, const Sha
         shared.cv.wait(lk);
     }
     shared.building = true;
-    // A build that cannot take its lock covers only the requests that were there when it began.
+    // A build that cannot take the lock covers only the requests that were there when it began.
     uint64_t cover = shared.arrived;
     lk.unlock();
-    int result = build(out, [&] {
-        // Every request numbered up to here arrived before the copy begins.
-        std::lock_guard g(shared.m);
-        cover = shared.arrived;
-    });
+    int result = 1;
+    {
+        TimedLock held(lock, wait);
+        if (held) {
+            {
+                // Every request numbered up to here arrived before the copy begins.
+                std::lock_guard g(shared.m);
+                cover = shared.arrived;
+            }
+            fill(out);
+            result = 0;
+        }
+    }
     lk.lock();
     shared.building = false;
     shared.covered = cover;

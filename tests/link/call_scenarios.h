@@ -222,8 +222,8 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
-        // The open question of the design, settled: the temporary line is released like a
-        // configured one, so neither the line nor the outgoing count outlives the call.
+        // A temporary line that carried an outgoing call is released like a configured one,
+        // so neither the line nor the outgoing count outlives the call.
         CallScenario s = Named("outgoing call on a temporary line");
         s.temporaryLinesInGroup9 = {777};
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 21, 14, 777, 9), Released(70, 21, 14)};
@@ -393,6 +393,19 @@ inline std::vector<CallScenario> CallScenarios() {
         s.records = {LineOnly(kAbandon, 2, 2, 101, 40), Clid(2)};
         s.counters = {{1, "inCallDay", 1}, {1, "abandonedDay", 0}, {2, "abandonedDay", 1}, {0, "abandonedDay", 1},
                       {2, "linesTotal", 1}};
+        all.push_back(s);
+    }
+    {
+        // The CC queues the moved call again under its number but on another line: the old line
+        // is freed wherever it was counted, and the call starts afresh.
+        CallScenario s = Named("moved call queued again on another line");
+        s.steps = {SignIn(0, 11, 1), SignIn(0, 12, 2), Queued(10, 8, 101, 1), Moved(20, 8, 1, 2),
+                   Queued(30, 8, 102, 1), Abandoned(50, 8)};
+        s.during = {{4, {1, "linesInUse", 1}}, {4, {2, "linesInUse", 0}}, {4, {2, "linesTotal", 1}},
+                    {4, {0, "linesInUse", 1}}, {4, {0, "callsQueued", 1}}, {4, {2, "callsQueued", 0}}};
+        s.records = {LineOnly(kAbandon, 2, 1, 102, 20), Clid(1)};
+        s.counters = {{1, "inCallDay", 2}, {0, "inCallDay", 2}, {1, "abandonedDay", 1}, {2, "abandonedDay", 0}};
+        s.lines = {{101, true, 0}, {102, true, 0}};
         all.push_back(s);
     }
     return all;

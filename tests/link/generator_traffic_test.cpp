@@ -60,6 +60,11 @@ void ExpectCountersMatchCalls(LiveState& live) {
 
 TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgress) {
     test::LinkHarness h;
+    // The configuration's lines, numbered as ccsim numbers them (group g: 200 + 10 (g - 1) + k),
+    // and the thresholds of groups without a threshold row.
+    for (int g = 1; g <= 4; ++g)
+        for (int k = 1; k <= 4; ++k) CreateLine(h.live, 200 + (g - 1) * 10 + k, "Line", g, true);
+    for (auto& g : h.live.groups) g.alarmThreshold = g.serviceThreshold = 45;
     AutoResetEvent logoutRequest;
     LinkThread lt;
     ASSERT_TRUE(StartLinkThread(lt, h.ctx, logoutRequest, 0, "127.0.0.1"));
@@ -67,7 +72,7 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     // Fast traffic: in a few seconds every call event of the CC comes by many times.
     test::TempDir dir;
     test::ChildProcess cc({CCSIM_BIN, "--port", std::to_string(lt.port.load()), "--groups", "4", "--agents", "12",
-                           "--lines", "16", "--heartbeat", "1", "generate", "--duration", "10", "--call-rate", "240",
+                           "--lines", "4", "--heartbeat", "1", "generate", "--duration", "10", "--call-rate", "240",
                            "--talk", "3", "--wrap", "0.4", "--ring", "0.2", "--patience", "2.5", "--overflow-after",
                            "0.8", "--hold", "15", "--hold-time", "0.8", "--move", "10", "--transfer", "20",
                            "--night-groups", "1", "--outgoing-rate", "120", "--busy-rate", "60", "--busy-time", "1",

@@ -118,6 +118,8 @@ TEST(Lines, RefusalsQueueNothing) {
     CreateLine(f.live, 10, "Busy", 2, true)->lineState = kLineConnected;
     EXPECT_EQ(f.Ask(16, {10, 0}).result, 1);             // a line in use stays
     EXPECT_EQ(f.Ask(15, LineBody(3, 10, "Y")).result, 1);
+    EXPECT_EQ(f.Ask(14, LineBody(3, 10, "Y")).result, 1);  // nor is it re-initialised under its call
+    EXPECT_EQ(FindLine(f.live, 10)->lineState, kLineConnected);
     EXPECT_EQ(FindLine(f.live, 10)->lineGroup, 2);
     EXPECT_TRUE(f.Taken().empty());
     EXPECT_TRUE(f.live.lines.size() == 1);
@@ -131,6 +133,15 @@ TEST(Agents, AddRenameDelete) {
     EXPECT_EQ(TextOf(a->agentName), "Bob");
     EXPECT_EQ(a->state, kSignedOut);
     EXPECT_EQ(f.Ask(43, AgentBody("NoNumber", "x1")).result, 1);  // agent 0 does not exist
+    // Added again while signed in: the agent keeps its state and groups, and takes the name.
+    a->state = kAvailable;
+    a->signedIn[4] = 1;
+    EXPECT_EQ(f.Ask(43, AgentBody("Bobby", "1234")).result, 0);
+    EXPECT_EQ(a->state, kAvailable);
+    EXPECT_EQ(a->signedIn[4], 1);
+    EXPECT_EQ(TextOf(a->agentName), "Bobby");
+    a->state = kSignedOut;
+    a->signedIn[4] = 0;
     EXPECT_EQ(f.live.agents.size(), 1u);
 
     EXPECT_EQ(f.Ask(44, AgentBody("Robert", "1234abc")).result, 0);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "request_fixture.h"
+#include "support/child_process.h"
 
 namespace mox {
 namespace {
@@ -326,6 +327,28 @@ TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArriva
     // Afterwards a lone request sees the last state.
     test::Answer a = f.Ask(51);
     EXPECT_EQ(a.reply[1 + 16], static_cast<uint8_t>(written.load()));
+}
+
+// Requests that find the lock taken wait together and all take the one copy made once it is free.
+TEST(SharedReplies, RequestsWaitingForTheLockShareTheCopyMadeAfterIt) {
+    test::RequestFixture f;
+    std::vector<std::thread> clients;
+    std::vector<test::Answer> answers(8);
+    f.WhileLockHeld([&] {
+        for (size_t i = 0; i < answers.size(); ++i) clients.emplace_back([&, i] { answers[i] = f.Ask(51); });
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                std::lock_guard g(f.ctx.systemFigures.m);
+                return f.ctx.systemFigures.arrived == answers.size();
+            },
+            std::chrono::milliseconds(5000)));
+        SetText(f.live.groups[1].name, "Changed");  // while they wait: their copy must show it
+    });
+    for (auto& t : clients) t.join();
+    for (const test::Answer& a : answers) {
+        ASSERT_EQ(a.result, 0);
+        EXPECT_EQ(Slice(a.reply, 1, 9), Text("Changed", 9));
+    }
 }
 
 }  // namespace

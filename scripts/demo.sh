@@ -88,7 +88,7 @@ trap stop INT TERM
 
 # The CC connects once the server listens, and again after any lost connection.
 setsid "$bin/tools/ccsim/ccsim" --port "$cs_port" --config ACDConfig.mdb --reconnect \
-  generate --call-rate 40 --talk 30 --wrap 8 --patience 40 --outgoing-rate 4 --busy-rate 2 --busy-time 30 \
+  generate --call-rate 45 --talk 20 --wrap 6 --patience 30 --outgoing-rate 4 --busy-rate 2 --busy-time 30 \
   --seed "$(date +%s)" >ccsim.log 2>&1 &
 ccsim=$!
 

@@ -1,6 +1,7 @@
 // A scripted day through ccsim into the real moxserver, read back from the report files: the
-// figures of every call in the hour it ended, across an hour change of the CC's clock, and the
-// same day carried on across a restart of the server.
+// figures of every call in the hour it ended, across an hour change of the CC's clock; the
+// same day carried on across a restart of the server; a CC that drops the link mid-call and
+// comes back, numbered and unnumbered.
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -82,9 +83,12 @@ struct Server {
             },
             milliseconds(10000)));
     }
-    void Play(const std::string& script, const std::string& name) {
+    void Play(const std::string& script, const std::string& name, std::vector<std::string> options = {}) {
         dir.Write(name + ".script", script);
-        test::ChildProcess cc({CCSIM_BIN, "--port", port, "--heartbeat", "1", "script", name + ".script"}, dir.Path(), name);
+        std::vector<std::string> argv = {CCSIM_BIN, "--port", port, "--heartbeat", "1"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {"script", name + ".script"});
+        test::ChildProcess cc(argv, dir.Path(), name);
         ASSERT_EQ(cc.Wait(milliseconds(30000)), 0) << cc.Stdout() << cc.Stderr();
     }
     // Waits for the drain to show the last sign-out, then stops the server as the administrator does.
@@ -219,6 +223,61 @@ TEST(ScriptedDay, ARestartInTheMiddleCarriesTheDayOn) {
     auto rows = test::QueryValue(ReportFile(dir, 'D', start), "SELECT count(*) FROM [Summary Report] WHERE groupNumber = 1");
     EXPECT_EQ(rows.AsInt(), FormatLocalTime(start, "%d") == FormatLocalTime(end, "%d") ? 1 : 2);
 }
+
+// The CC drops the link in the middle of a call and comes back. In numbered mode the server
+// keeps the call and the sign-ins, and the call ends in the reports as if nothing had happened;
+// without numbers it signs the agents out at the drop and forgets the call in progress, whose
+// end then means nothing, and the CC signs its agents in again.
+struct DropCase {
+    bool numbered;
+    int64_t answered;        // group 1's answered calls in the day
+    int64_t signInPeriods;   // agent 101's rows in the Detail Agent Report
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << (c.numbered ? "numbered" : "unnumbered"); }
+
+class CcDrop : public testing::TestWithParam<DropCase> {};
+
+TEST_P(CcDrop, TheReportsCarryOnAsTheModeSays) {
+    const DropCase& c = GetParam();
+    test::TempDir dir;
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+    SecondsToNextHour();
+    const std::time_t start = std::time(nullptr);
+    Server server(dir, "moxserver");
+    ASSERT_FALSE(server.port.empty());
+    server.Play(std::string(kSignIns) +
+                    "3,1,201,0,1,0,01610000001\n"
+                    "4,1,0,T,1,201,1,0,01610000001\n"
+                    "5,1,101,2101,0\n"
+                    "delay 500\n"
+                    "wait-acks 5000\n"
+                    "drop\n"
+                    "delay 500\n"
+                    "6,1,101,0\n"
+                    "16,101,0\n"
+                    "delay 300\n" +
+                    kSignOuts,
+                "cc", c.numbered ? std::vector<std::string>{} : std::vector<std::string>{"--unnumbered"});
+    server.Stop();
+    const std::string log = dir.Read("mox.log");
+    EXPECT_NE(log.find(c.numbered ? "PXU LINK UP (RE-SYNCH):" : "PXU LINK UP (RE-BOOT):", log.find("PXU LINK DOWN")),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(test::QueryValue(ReportFile(dir, 'D', start),
+                               "SELECT total(noCallAnswer) FROM [Summary Report] WHERE groupNumber = 1")
+                  .AsInt(),
+              c.answered);
+    EXPECT_EQ(test::QueryValue(ReportFile(dir, 'D', start),
+                               "SELECT count(*) FROM [Detail Agent Report] WHERE agentNum = 101 AND datetimeEnd IS NOT NULL")
+                  .AsInt(),
+              c.signInPeriods);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CcDrop,
+                         testing::Values(DropCase{true, 1, 1}, DropCase{false, 0, 2}),
+                         [](const testing::TestParamInfo<DropCase>& i) { return i.param.numbered ? "Numbered" : "Unnumbered"; });
 
 }  // namespace
 }  // namespace mox

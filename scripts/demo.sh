@@ -51,7 +51,7 @@ MOXServer demo in $demo
       the hourly file, a row per line and hour:
       sqlite3 -header -column $demo/$month/H$mmyy.MDB \\
         "SELECT datetime, lineName, inCall, noCallAnswer, abandonCall FROM [Line Report] WHERE inCall > 0;"
-      the daily file, a row per group and day:
+      the daily file, a row per group and half hour (most other tables a row per day):
       sqlite3 -header -column $demo/$month/D$mmyy.MDB \\
         "SELECT datetime, groupNumber, inCall, noCallAnswer, noAbandonCall FROM [Summary Report] WHERE inCall > 0;"
       sqlite3 $demo/$month/D$mmyy.MDB ".tables"     (every table; ".schema" shows the columns)

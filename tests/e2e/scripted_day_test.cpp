@@ -220,8 +220,6 @@ TEST(ScriptedDay, ARestartInTheMiddleCarriesTheDayOn) {
                           "SELECT groupNumber, inCall, noCallAnswer, noAbandonCall, noOutgoingCall FROM [Summary Report] "
                           "WHERE inCall + noOutgoingCall > 0");
     EXPECT_EQ(groups, (Sums{{"1", {2, 2, 0, 0}}, {"2", {2, 1, 1, 0}}, {"3", {0, 0, 0, 1}}}));
-    auto rows = test::QueryValue(ReportFile(dir, 'D', start), "SELECT count(*) FROM [Summary Report] WHERE groupNumber = 1");
-    EXPECT_EQ(rows.AsInt(), FormatLocalTime(start, "%d") == FormatLocalTime(end, "%d") ? 1 : 2);
 }
 
 // The CC drops the link in the middle of a call and comes back. In numbered mode the server

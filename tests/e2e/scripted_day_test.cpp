@@ -91,10 +91,18 @@ struct Server {
         test::ChildProcess cc(argv, dir.Path(), name);
         ASSERT_EQ(cc.Wait(milliseconds(30000)), 0) << cc.Stdout() << cc.Stderr();
     }
-    // Waits for the drain to show the last sign-out, then stops the server as the administrator does.
-    void Stop() {
+    // Waits for the drain to show `signOuts` last sign-outs, then stops the server as the
+    // administrator does.
+    void Stop(size_t signOuts = 3) {
         ASSERT_TRUE(test::WaitUntil(
-            [&] { return process->Stdout().find("Call Info( AGENT_LAST_SIGN_OUT )") != std::string::npos; },
+            [&] {
+                std::string out = process->Stdout();
+                size_t n = 0;
+                for (size_t at = out.find("Call Info( AGENT_LAST_SIGN_OUT )"); at != std::string::npos;
+                     at = out.find("Call Info( AGENT_LAST_SIGN_OUT )", at + 1))
+                    ++n;
+                return n >= signOuts;
+            },
             milliseconds(10000)));
         process->Signal(SIGTERM);
         ASSERT_EQ(process->Wait(milliseconds(15000)), 0);
@@ -258,7 +266,8 @@ TEST_P(CcDrop, TheReportsCarryOnAsTheModeSays) {
                     "delay 300\n" +
                     kSignOuts,
                 "cc", c.numbered ? std::vector<std::string>{} : std::vector<std::string>{"--unnumbered"});
-    server.Stop();
+    // Unnumbered, the drop signed the three agents out as well.
+    server.Stop(c.numbered ? 3 : 6);
     const std::string log = dir.Read("mox.log");
     EXPECT_NE(log.find(c.numbered ? "PXU LINK UP (RE-SYNCH):" : "PXU LINK UP (RE-BOOT):", log.find("PXU LINK DOWN")),
               std::string::npos)

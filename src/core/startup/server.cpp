@@ -195,6 +195,9 @@ void RunExitPath(Server& server) {
     server.loop.KillTimer(kQueueTimerId);
     server.loop.KillTimer(kClockTimerId);
     server.loop.KillTimer(kHeartbeatTimerId);
+    // The link thread ends before the last drain, so that what it was doing as the stop came
+    // (the sign-outs of a link that dropped just then) reaches the reports too.
+    StopLinkThread(server.linkThread);
     ShutdownServer(server);
     server.loop.Quit();
 }

@@ -8,6 +8,7 @@
 #include "config/config_create.h"
 #include "platform/clock.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 
@@ -22,15 +23,8 @@ TEST(DemoTraffic, CcsimPlaysTheConfigurationsGroupsLinesAndAgents) {
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
     test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
     std::string port;
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            std::smatch m;
-            std::string out = server.Stdout();
-            if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-            port = m[1];
-            return true;
-        },
-        milliseconds(10000)));
+    port = test::WaitForLoggedPort(server);
+    ASSERT_FALSE(port.empty());
     const std::time_t start = std::time(nullptr);
     test::ChildProcess cc({CCSIM_BIN, "--port", port, "--heartbeat", "1", "--config", "ACDConfig.mdb", "generate",
                            "--duration", "5", "--call-rate", "1200", "--talk", "1.5", "--wrap", "0.3", "--ring", "0.2",

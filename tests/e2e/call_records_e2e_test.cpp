@@ -6,6 +6,7 @@
 
 #include "config/config_create.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -19,15 +20,8 @@ TEST(CallRecordsEndToEnd, GeneratedCallsAreAcknowledgedAndTheirRecordsDrained) {
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
     test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
     std::string port;
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            std::smatch m;
-            std::string out = server.Stdout();
-            if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-            port = m[1];
-            return true;
-        },
-        milliseconds(10000)));
+    port = test::WaitForLoggedPort(server);
+    ASSERT_FALSE(port.empty());
 
     test::ChildProcess cc({CCSIM_BIN, "--port", port, "--heartbeat", "1", "generate", "--duration", "6", "--call-rate",
                            "300", "--talk", "2.5", "--wrap", "0.5", "--ring", "0.2", "--patience", "2", "--night-groups",

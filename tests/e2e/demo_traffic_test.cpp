@@ -8,6 +8,7 @@
 #include "config/config_create.h"
 #include "platform/clock.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 
@@ -22,15 +23,8 @@ TEST(DemoTraffic, CcsimPlaysTheConfigurationsGroupsLinesAndAgents) {
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
     test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
     std::string port;
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            std::smatch m;
-            std::string out = server.Stdout();
-            if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-            port = m[1];
-            return true;
-        },
-        milliseconds(10000)));
+    port = test::WaitForLoggedPort(server);
+    ASSERT_FALSE(port.empty());
     const std::time_t start = std::time(nullptr);
     test::ChildProcess cc({CCSIM_BIN, "--port", port, "--heartbeat", "1", "--config", "ACDConfig.mdb", "generate",
                            "--duration", "5", "--call-rate", "1200", "--talk", "1.5", "--wrap", "0.3", "--ring", "0.2",
@@ -53,12 +47,16 @@ TEST(DemoTraffic, CcsimPlaysTheConfigurationsGroupsLinesAndAgents) {
     // Every line is one of the configuration's, under its name.
     auto lines = test::QueryRows(daily, "SELECT DISTINCT lineNumber, lineName FROM [Line Report] WHERE inCall > 0");
     ASSERT_FALSE(lines.empty());
+    // Which lines the random traffic used varies from run to run; each one is named as the
+    // configuration names it ("Sales 01" for line 201).
+    const std::string config = dir.File("ACDConfig.mdb");
     for (const auto& l : lines) {
         int64_t n = l[0].AsInt();
         EXPECT_TRUE(n / 10 >= 20 && n / 10 <= 24 && n % 10 >= 1 && n % 10 <= 6) << n;
+        EXPECT_EQ(l[1].AsText(),
+                  test::QueryValue(config, "SELECT line_name FROM TECHNICIAN_LINE WHERE line_no = ?", {DbValue(n)}).AsText())
+            << n;
     }
-    EXPECT_EQ(test::QueryValue(daily, "SELECT lineName FROM [Line Report] WHERE lineNumber = 201 LIMIT 1").AsText(),
-              "Sales 01");
     // The agents who answered are 101..130, named as the configuration names them.
     auto agents = test::QueryRows(daily, "SELECT DISTINCT agentNum, agentName FROM [Agent Report] WHERE noCallAnswer > 0");
     ASSERT_FALSE(agents.empty());

@@ -7,6 +7,7 @@
 
 #include "config/config_create.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -23,15 +24,8 @@ struct LinkEndToEnd : ::testing::Test {
         ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, true).ok);
         dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), "moxserver");
-        std::smatch m;
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                std::string out = server->Stdout();
-                if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-                port = m[1];
-                return true;
-            },
-            milliseconds(10000)));
+        port = test::WaitForLoggedPort(*server);
+        ASSERT_FALSE(port.empty());
     }
     void TearDown() override {
         if (server->Running()) {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 
@@ -51,15 +52,8 @@ struct RunningServer {
         EXPECT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
         dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), "moxserver");
-        EXPECT_TRUE(test::WaitUntil(
-            [&] {
-                std::smatch m;
-                std::string out = server->Stdout();
-                if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-                port = m[1];
-                return true;
-            },
-            milliseconds(10000)));
+        port = test::WaitForLoggedPort(*server);
+        EXPECT_FALSE(port.empty());
         std::tm now = LocalTm(std::time(nullptr));
         const std::string month = Format("%s/stats/%04d/%02d/", dir.Path().c_str(), now.tm_year + 1900, now.tm_mon + 1);
         hourly = month + Format("H%02d%02d.MDB", now.tm_mon + 1, (now.tm_year + 1900) % 100);

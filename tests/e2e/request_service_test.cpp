@@ -15,6 +15,7 @@
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -122,15 +123,8 @@ TEST(RequestServiceE2e, FriendlyCommandsChangeAndShowTheLiveState) {
 TEST(RequestServiceE2e, LiveAgentsListsFromTheCcAndTheRawDataLog) {
     RunningServer s;
     std::smatch m;
-    std::string csPort;
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            std::string out = s.server->Stdout();
-            if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-            csPort = m[1];
-            return true;
-        },
-        milliseconds(10000)));
+    std::string csPort = test::WaitForLoggedPort(*s.server);
+    ASSERT_FALSE(csPort.empty());
     s.dir.Write("cc.script", "signin\nwait-acks 5000\ndelay 30000\n");
     test::ChildProcess cc({CCSIM_BIN, "--port", csPort, "--agents", "12", "--groups", "3", "script", "cc.script"},
                           s.dir.Path(), "ccsim");

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 
@@ -73,15 +74,8 @@ struct Server {
 
     Server(const test::TempDir& d, const std::string& name) : dir(d) {
         process = std::make_unique<test::ChildProcess>(std::vector<std::string>{MOXSERVER_BIN}, dir.Path(), name);
-        EXPECT_TRUE(test::WaitUntil(
-            [&] {
-                std::smatch m;
-                std::string out = process->Stdout();
-                if (!std::regex_search(out, m, std::regex("Port Number: (\\d+)"))) return false;
-                port = m[1];
-                return true;
-            },
-            milliseconds(10000)));
+        port = test::WaitForLoggedPort(*process);
+        EXPECT_FALSE(port.empty());
     }
     void Play(const std::string& script, const std::string& name, std::vector<std::string> options = {}) {
         dir.Write(name + ".script", script);

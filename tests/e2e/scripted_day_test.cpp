@@ -253,6 +253,9 @@ TEST_P(CcDrop, TheReportsCarryOnAsTheModeSays) {
                     "5,1,101,2101,0\n"
                     "delay 500\n"
                     "wait-acks 5000\n"
+                    // A sign-in period is keyed by its start second: the agents' sign-in
+                    // again after an unnumbered drop must fall in a later second.
+                    "delay 1100\n"
                     "drop\n"
                     "delay 500\n"
                     "6,1,101,0\n"

@@ -177,15 +177,22 @@ int UpdateAgentSubgroup(ReportFile& file, int group, const SubgroupFigures& f, b
     return WriteSubgroup(file, Id::AgentSubgroup, "Update Agent Subgroup: ", group, f, seekFirst, replace);
 }
 
-int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
-    static constexpr const char* kPrefix = "Update Line: ";
-    if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
+// The key of a line or agent row: interval, group, subgroup, number, name. The texts are
+// views into `file` and `name`, which outlive the write.
+static RowValues MemberRowKeys(const ReportFile& file, int group, int subgroup, int number, std::string_view name) {
     RowValues v;
     v.keys[0] = Cell::Txt(file.intervalText);
     v.keys[1] = Cell::Int(group);
-    v.keys[2] = Cell::Int(lineSubgroup);
-    v.keys[3] = Cell::Int(f.number);
-    v.keys[4] = Cell::Txt(f.name.View());
+    v.keys[2] = Cell::Int(subgroup);
+    v.keys[3] = Cell::Int(number);
+    v.keys[4] = Cell::Txt(name);
+    return v;
+}
+
+int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
+    static constexpr const char* kPrefix = "Update Line: ";
+    if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
+    RowValues v = MemberRowKeys(file, group, lineSubgroup, f.number, f.name.View());
     FillLineFigures(v, f);
     return WriteLineOrAgent(file, Id::Line, kPrefix, v, seekFirst, replace);
 }
@@ -193,12 +200,7 @@ int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures&
 int UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
-    RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(group);
-    v.keys[2] = Cell::Int(agentSubgroup);
-    v.keys[3] = Cell::Int(f.number);
-    v.keys[4] = Cell::Txt(f.name.View());
+    RowValues v = MemberRowKeys(file, group, agentSubgroup, f.number, f.name.View());
     FillAgentFigures(v, f);
     return WriteLineOrAgent(file, Id::Agent, kPrefix, v, seekFirst, replace);
 }

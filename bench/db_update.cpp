@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "config/config_create.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 
 namespace {
 

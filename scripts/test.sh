@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+# The tree's include direction, before anything is built.
+scripts/check_includes.sh
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
 cmake --build build/debug -j "$jobs"

@@ -2,7 +2,7 @@
 
 #include "config/duration_text.h"
 #include "platform/format.h"
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 
 namespace mox {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/startup/server.h"
-#include "core/startup/signals.h"
+#include "app/server.h"
+#include "app/signals.h"
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {

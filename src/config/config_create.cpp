@@ -5,8 +5,8 @@
 #include "config/config_files.h"
 #include "platform/file.h"
 #include "platform/format.h"
-#include "reports/db/database.h"
-#include "reports/db/sql_text.h"
+#include "db/database.h"
+#include "db/sql_text.h"
 
 namespace mox {
 namespace {

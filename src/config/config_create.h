@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reports/db/db_types.h"
+#include "db/db_types.h"
 
 namespace mox {
 

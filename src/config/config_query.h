@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/config_files.h"
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 
 namespace mox {
 

@@ -1,6 +1,6 @@
 // The agent events: sign-in and sign-out with the group counters they keep themselves, level,
 // busy, end of busy, end of wrap-up.
-#include "accounting/emission/call_records.h"
+#include "live/emission/call_records.h"
 #include "core/queue/call_record.h"
 #include "link/events.h"
 #include "live/agents.h"

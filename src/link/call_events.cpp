@@ -1,6 +1,6 @@
 #include "link/call_events.h"
 
-#include "accounting/emission/call_records.h"
+#include "live/emission/call_records.h"
 #include "live/agents.h"
 #include "live/calls.h"
 #include "live/groups.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "accounting/emission/call_records.h"
+#include "live/emission/call_records.h"
 #include "live/calls.h"
 #include "live/groups.h"
 #include "platform/text.h"

@@ -12,8 +12,8 @@
 
 #include "core/log/server_log.h"
 #include "platform/clock.h"
-#include "reports/db/cursor.h"
-#include "reports/db/database.h"
+#include "db/cursor.h"
+#include "db/database.h"
 
 namespace mox {
 

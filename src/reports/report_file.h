@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/log/server_log.h"
-#include "reports/db/cursor.h"
-#include "reports/db/database.h"
-#include "reports/db/prepared_statement.h"
+#include "db/cursor.h"
+#include "db/database.h"
+#include "db/prepared_statement.h"
 #include "reports/report_period.h"
 #include "reports/report_schema.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "reports/db/sql_text.h"
+#include "db/sql_text.h"
 #include "reports/report_file.h"
 
 namespace mox {

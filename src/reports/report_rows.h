@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/db/prepared_statement.h"
+#include "db/prepared_statement.h"
 #include "reports/report_figures.h"
 #include "reports/report_schema.h"
 

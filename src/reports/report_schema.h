@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "reports/db/db_types.h"
+#include "db/db_types.h"
 
 namespace mox {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "reports/db/cursor.h"
-#include "reports/db/database.h"
+#include "db/cursor.h"
+#include "db/database.h"
 #include "reports/report_file.h"
 
 namespace mox {

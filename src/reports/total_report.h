@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "reports/db/database.h"
+#include "db/database.h"
 #include "reports/report_file.h"
 
 namespace mox {

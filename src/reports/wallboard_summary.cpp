@@ -1,6 +1,6 @@
 #include "reports/wallboard_summary.h"
 
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 #include "reports/rollups.h"
 
 namespace mox {

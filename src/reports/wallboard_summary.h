@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/log/server_log.h"
-#include "reports/db/database.h"
+#include "db/database.h"
 #include "reports/report_period.h"
 
 namespace mox {

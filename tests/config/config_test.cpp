@@ -8,7 +8,7 @@
 #include "config/name_lookup.h"
 #include "core/log/server_log.h"
 #include "platform/clock.h"
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include "config/config_create.h"
 #include "config/data_log.h"
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
 #include "support/child_process.h"

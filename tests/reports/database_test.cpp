@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "reports/db/cursor.h"
-#include "reports/db/sql_text.h"
+#include "db/cursor.h"
+#include "db/sql_text.h"
 #include "support/temp_dir.h"
 
 namespace mox {

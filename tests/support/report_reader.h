@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/db/cursor.h"
+#include "db/cursor.h"
 
 namespace mox::test {
 

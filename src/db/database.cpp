@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "platform/file.h"
-#include "reports/db/db_impl.h"
-#include "reports/db/sql_text.h"
+#include "db/db_impl.h"
+#include "db/sql_text.h"
 
 namespace mox {
 namespace {

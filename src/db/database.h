@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "reports/db/db_types.h"
+#include "db/db_types.h"
 
 namespace mox {
 

@@ -1,6 +1,6 @@
-#include "reports/db/prepared_statement.h"
+#include "db/prepared_statement.h"
 
-#include "reports/db/db_impl.h"
+#include "db/db_impl.h"
 
 namespace mox {
 

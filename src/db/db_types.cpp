@@ -1,4 +1,4 @@
-#include "reports/db/db_types.h"
+#include "db/db_types.h"
 
 #include <charconv>
 #include <cmath>

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/db/database.h"
+#include "db/database.h"
 
 namespace mox {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "reports/db/database.h"
+#include "db/database.h"
 
 namespace mox {
 

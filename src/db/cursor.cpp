@@ -4,8 +4,8 @@
 #include <limits>
 #include <strings.h>
 
-#include "reports/db/db_impl.h"
-#include "reports/db/sql_text.h"
+#include "db/db_impl.h"
+#include "db/sql_text.h"
 
 namespace mox {
 namespace {

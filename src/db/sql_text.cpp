@@ -1,4 +1,4 @@
-#include "reports/db/sql_text.h"
+#include "db/sql_text.h"
 
 #include <cctype>
 #include <cstdio>

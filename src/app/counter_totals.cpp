@@ -1,4 +1,4 @@
-#include "core/startup/counter_totals.h"
+#include "app/counter_totals.h"
 
 #include "reports/wallboard_summary.h"
 

@@ -1,4 +1,4 @@
-#include "accounting/emission/call_records.h"
+#include "live/emission/call_records.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/ui/live_roll_overs.h"
+#include "app/live_roll_overs.h"
 
 #include <algorithm>
 

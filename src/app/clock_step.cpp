@@ -1,4 +1,4 @@
-#include "core/ui/clock_step.h"
+#include "app/clock_step.h"
 
 #include "platform/clock.h"
 

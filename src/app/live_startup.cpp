@@ -1,4 +1,4 @@
-#include "core/startup/live_startup.h"
+#include "app/live_startup.h"
 
 #include "config/config_load.h"
 #include "config/data_log.h"

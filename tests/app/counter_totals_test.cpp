@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/queue/pending_queue.h"
-#include "core/startup/counter_totals.h"
+#include "app/counter_totals.h"
 #include "live/live_state.h"
 #include "reports/report_set.h"
 #include "support/temp_dir.h"

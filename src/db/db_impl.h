@@ -1,5 +1,5 @@
 // Inside the database layer: the SQLite connection and cursor state shared by database.cpp
-// and cursor.cpp. Nothing outside src/reports/db/ includes this file.
+// and cursor.cpp. Nothing outside src/db/ includes this file.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reports/db/cursor.h"
-#include "reports/db/database.h"
+#include "db/cursor.h"
+#include "db/database.h"
 
 namespace mox {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "accounting/emission/call_records.h"
+#include "live/emission/call_records.h"
 #include "core/queue/drain.h"
 #include "live/live_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/startup/server.h"
+#include "app/server.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include "accounting/scheduler_wiring.h"
 #include "config/data_log.h"
 #include "core/crash/crash_translator.h"
-#include "accounting/emission/call_records.h"
-#include "core/startup/counter_totals.h"
-#include "core/startup/live_startup.h"
-#include "core/startup/signals.h"
+#include "live/emission/call_records.h"
+#include "app/counter_totals.h"
+#include "app/live_startup.h"
+#include "app/signals.h"
 #include "link/heartbeat.h"
 #include "link/list_requests.h"
 #include "link/live_init.h"

@@ -1,4 +1,4 @@
-#include "core/startup/instance_lock.h"
+#include "app/instance_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

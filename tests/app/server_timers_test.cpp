@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "config/config_create.h"
-#include "core/startup/server.h"
+#include "app/server.h"
 #include "support/temp_dir.h"
 
 namespace mox {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ui/clock_step.h"
+#include "app/clock_step.h"
 
 namespace mox {
 namespace {

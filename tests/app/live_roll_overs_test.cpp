@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "core/ui/live_roll_overs.h"
+#include "app/live_roll_overs.h"
 #include "support/temp_dir.h"
 
 namespace mox {

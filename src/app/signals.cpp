@@ -1,4 +1,4 @@
-#include "core/startup/signals.h"
+#include "app/signals.h"
 
 #include <csignal>
 #include <pthread.h>

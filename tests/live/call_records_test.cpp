@@ -226,8 +226,8 @@ TEST_F(CallRecords, AgentOnlyTypesCarryTheirSpans) {
     EXPECT_EQ(recs[0].c.talkTime, 33);
     EXPECT_EQ(recs[0].c.agentSubgroup, 1);
     EXPECT_EQ(recs[1].c.waitTime, 50);
-    EXPECT_EQ(recs[1].c.group, 0);
-    EXPECT_EQ(recs[1].c.agentSubgroup, 0);
+    EXPECT_EQ(recs[1].c.group, 3);
+    EXPECT_EQ(recs[1].c.agentSubgroup, 1);
     EXPECT_EQ(recs[2].c.group, 0);
     EXPECT_EQ(recs[2].c.agentId, 5);
     EXPECT_EQ(recs[3].c.group, 3);

@@ -173,8 +173,9 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
             SetAgentSide(c, agent);
             break;
         case AGENT_IDLE_TIME:
-            c.group = 0;
-            c.agentId = agent ? agent->agentId : kNoAgent;
+            // The agent's side in the group it is signed in to: the free time reaches the
+            // detail-agent row only through a record that names the agent subgroup.
+            SetAgentSide(c, agent);
             if (agent) c.waitTime = Secs(agent->previousStateSince, ToCcClock(state.ccClock, now));
             break;
         case AGENT_FIRST_SIGN_IN:

@@ -16,11 +16,11 @@
 #include <random>
 #include <string>
 
-#include "board_screen.h"
-#include "packet_check.h"
 #include "platform/socket.h"
 #include "screen_output.h"
 #include "wallboard/board_protocol.h"
+#include "wallboard/board_screen.h"
+#include "wallboard/display_packet.h"
 
 namespace {
 
@@ -64,14 +64,27 @@ std::string Hex(std::string_view bytes) {
 
 std::string Utf8(std::string_view text) {
     std::string out;
-    for (char c : text) out += wbsim::CellText(static_cast<unsigned char>(c));
+    for (char c : text) out += wbsim::CharText(static_cast<unsigned char>(c));
     return out;
+}
+
+// A display packet at the start of a connection's bytes: its size once the length byte has
+// come (0 before), or a fault that no later byte can mend.
+struct PacketStart {
+    size_t size = 0;
+    const char* fault = nullptr;
+};
+PacketStart ExpectPacket(std::string_view bytes) {
+    if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) != mox::kPacketStart)
+        return {0, mox::PacketFaultText(mox::PacketFault::BadStart)};
+    if (bytes.size() < 5) return {};
+    return {static_cast<size_t>(static_cast<uint8_t>(bytes[4])) + mox::kPacketHeaderSize + 1, nullptr};
 }
 
 class Board {
 public:
-    Board(const Options& o, const mox::AuthTable& table) : opt_(o), table_(table), rng_(o.seed ? o.seed : std::random_device{}()) {
-        screen_.rows = o.lines == 1 ? 1 : 2;
+    Board(const Options& o, const mox::AuthTable& table)
+        : opt_(o), table_(table), rng_(o.seed ? o.seed : std::random_device{}()), screen_(mox::MakeBoardScreen(o.lines == 1)) {
         status_.address = o.address;
         status_.identity = o.noId ? "no ID reply" : o.type + " " + o.version;
         if (o.auth != "right") status_.identity += ", Auth " + o.auth;
@@ -101,14 +114,21 @@ public:
                 Answer(c, "auth", Hex(std::string_view(reinterpret_cast<const char*>(req.data()) + 8, 5)), reply);
                 continue;
             }
-            auto check = wbsim::CheckPacket(c.in);
-            if (check.result == wbsim::PacketCheck::kNeedMore) return true;
-            if (check.result == wbsim::PacketCheck::kBad) {
-                Bad(check.error, c.in.substr(0, 262));
+            PacketStart start = ExpectPacket(c.in);
+            if (start.fault) {
+                Bad(start.fault, std::string_view(c.in).substr(0, 262));
                 return false;
             }
-            Display(check, std::string_view(c.in).substr(0, check.size));
-            c.in.erase(0, check.size);
+            if (start.size == 0 || c.in.size() < start.size) return true;
+            std::string_view bytes = std::string_view(c.in).substr(0, start.size);
+            mox::DisplayPacketView view;
+            mox::PacketFault fault = mox::ParseDisplayPacket(bytes, view);
+            if (fault != mox::PacketFault::None) {
+                Bad(mox::PacketFaultText(fault), bytes);
+                return false;
+            }
+            Display(view, bytes);
+            c.in.erase(0, start.size);
         }
         return true;
     }
@@ -128,7 +148,7 @@ public:
 
     // Moves a scrolling message on: two characters a second.
     void Tick() {
-        if (screen_.message.empty()) return;
+        if (screen_.scrolling.empty()) return;
         long step = static_cast<long>(std::chrono::duration<double>(Steady::now() - messageStart_).count() * 2);
         if (step != step_) {
             step_ = step;
@@ -153,23 +173,25 @@ private:
         Show();
     }
 
-    void Display(const wbsim::PacketCheck& check, std::string_view bytes) {
+    void Display(const mox::DisplayPacketView& packet, std::string_view bytes) {
         ++status_.packets;
-        auto r = wbsim::ApplyScreenText(screen_, check.text);
-        status_.buzzes += r.buzzes;
-        if (r.newMessage) {
+        int unknownBefore = screen_.unknownSequences;
+        std::string scrollingBefore = screen_.scrolling;
+        mox::ApplyScreenText(screen_, packet.text);
+        bool unknown = screen_.unknownSequences != unknownBefore;
+        if (!screen_.scrolling.empty() && (screen_.scrolling != scrollingBefore || packet.text.find("\x1b[0w") != std::string_view::npos)) {
             messageStart_ = Steady::now();
             step_ = 0;
         }
-        status_.last = std::string("packet ") + check.letter + ", " + std::to_string(check.text.size()) + " characters" +
-                       (r.buzzes ? ", buzzer" : "") + (r.unknown.empty() ? "" : ", unknown " + r.unknown.front());
+        status_.last = std::string("packet ") + packet.letter + ", " + std::to_string(packet.text.size()) + " characters" +
+                       (screen_.buzzedLast ? ", buzzer" : "") + (unknown ? ", an unknown sequence" : "");
         if (opt_.json) {
             nlohmann::json j = ScreenJson();
             j["kind"] = "display";
             j["valid"] = true;
-            j["seq"] = std::string(1, check.letter);
-            j["buzzer"] = r.buzzes > 0;
-            j["unknown"] = r.unknown;
+            j["seq"] = std::string(1, packet.letter);
+            j["buzzer"] = screen_.buzzedLast;
+            j["unknown"] = screen_.unknownSequences - unknownBefore;
             j["bytes"] = Hex(bytes);
             Emit(j);
         }
@@ -193,9 +215,10 @@ private:
     nlohmann::json ScreenJson() const {
         nlohmann::json rows = nlohmann::json::array(), colours = nlohmann::json::array(), blink = nlohmann::json::array();
         for (int r = 0; r < screen_.rows; ++r) {
-            rows.push_back(wbsim::RowText(screen_.cells[static_cast<size_t>(r)]));
-            colours.push_back(wbsim::RowColours(screen_.cells[static_cast<size_t>(r)]));
-            blink.push_back(wbsim::RowBlink(screen_.cells[static_cast<size_t>(r)]));
+            auto cells = wbsim::VisibleRow(screen_, r, 0);
+            rows.push_back(wbsim::RowUtf8(cells));
+            colours.push_back(wbsim::RowColours(cells));
+            blink.push_back(wbsim::RowBlink(cells));
         }
         return {{"board", opt_.address},
                 {"packet", status_.packets},
@@ -203,7 +226,7 @@ private:
                 {"rows", rows},
                 {"colours", colours},
                 {"blink", blink},
-                {"message", screen_.message.empty() ? nlohmann::json() : nlohmann::json(Utf8(screen_.message))}};
+                {"message", screen_.scrolling.empty() ? nlohmann::json() : nlohmann::json(Utf8(screen_.scrolling))}};
     }
 
     void Emit(const nlohmann::json& j) {
@@ -229,7 +252,7 @@ private:
     const Options& opt_;
     mox::AuthTable table_;
     std::mt19937 rng_;
-    wbsim::BoardScreen screen_;
+    mox::BoardScreen screen_;
     wbsim::BoardStatus status_;
     wbsim::TerminalView view_;
     bool isTerminal_ = false;
@@ -308,9 +331,9 @@ int main(int argc, char** argv) {
         "check byte; bad ones are counted), keeps the board's screen (two rows of 16 characters, or one row)\n"
         "with its colours, blinking, buzzer and scrolling message, and shows it. Run one per board, each on\n"
         "its own loopback address (127.0.0.11, 127.0.0.12, ...) and the same port.\n\n"
-        "Output: the board redrawn in place in the terminal; with --json instead one JSON line per packet\n"
+        "Output: the board redrawn in place in the terminal (two rows of 16, or one row of 20); with --json instead one JSON line per packet\n"
         "or request: {\"kind\":\"display\",\"valid\":true,\"seq\":\"A\",\"rows\":[...],\"colours\":[...]\n"
-        "(R red, G green, Y yellow per character),\"blink\":[...],\"buzzer\":false,\"message\":null,\n"
+        "(R red, G green, Y yellow, . plain per character),\"blink\":[...],\"buzzer\":false,\"message\":null,\n"
         "\"bytes\":\"99 41 ...\",\"packet\":N,\"bad\":N}; bad packets have \"valid\":false and \"error\".\n"
         "The protocol: docs/wallboard-protocol.md.",
         "wbsim"};

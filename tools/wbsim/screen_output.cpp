@@ -61,13 +61,18 @@ std::string DrawBoard(const mox::BoardScreen& screen, long step, const BoardStat
     std::snprintf(line, sizeof line, "wbsim %s:%d  %s  %s\n", st.address.c_str(), st.port, st.identity.c_str(),
                   screen.rows == 1 ? "one line" : "two lines");
     out += line;
-    std::string edge = "+" + std::string(static_cast<size_t>(screen.columns), '-') + "+\n";
+    std::string edge = "+";
+    edge.append(static_cast<size_t>(screen.columns), '-');
+    edge.append("+\n");
     out += edge;
     for (int r = 0; r < screen.rows; ++r) {
         auto cells = VisibleRow(screen, r, step);
         out += "|";
         if (colour) {
-            for (const auto& c : cells) out += std::string(Sgr(c)) + CharText(static_cast<unsigned char>(c.ch));
+            for (const auto& c : cells) {
+                out.append(Sgr(c));
+                out.append(CharText(static_cast<unsigned char>(c.ch)));
+            }
             out += "\x1b[0m";
         } else {
             out += RowUtf8(cells);
@@ -79,7 +84,8 @@ std::string DrawBoard(const mox::BoardScreen& screen, long step, const BoardStat
                   st.idRequests, st.authRequests, screen.buzzes, screen.buzzedLast ? " (now)" : "",
                   screen.scrolling.empty() ? "" : "  scrolling");
     out += line;
-    out += st.last.substr(0, 76) + "\n";
+    out.append(st.last, 0, 76);
+    out.push_back('\n');
     return out;
 }
 
@@ -91,7 +97,9 @@ void TerminalView::Draw(const std::string& drawing) {
     while (at < drawing.size()) {
         size_t nl = drawing.find('\n', at);
         if (nl == std::string::npos) nl = drawing.size();
-        out += "\r\x1b[2K" + drawing.substr(at, nl - at) + "\n";
+        out.append("\r\x1b[2K");
+        out.append(drawing, at, nl - at);
+        out.push_back('\n');
         ++lines;
         at = nl + 1;
     }

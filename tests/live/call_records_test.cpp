@@ -170,6 +170,16 @@ TEST_F(CallRecords, SignInTimeReachesTheReportsMinuteByMinute) {
     EXPECT_EQ(Records().at(0).c.talkTime, 45);
 }
 
+TEST_F(CallRecords, TheCallerRecordOfAnAbandonedCallIsOnTheCcClock) {
+    AnsweredCall();  // queued at local 10:00:00
+    SetCcClockOffset(live.ccClock, Now().PlusSeconds(3 * 86400), Now());
+    EmitCallRecord(live, kEmitAbandonedCall, 0, 3, nullptr, call, Now(), AgentParty);
+    auto recs = Records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(RecordTimeStamp(recs[0].raw), kTestStart + 3 * 86400);
+    EXPECT_EQ(ReadI16(recs[0].raw, caller::kWaited), 80);
+}
+
 TEST_F(CallRecords, TheHourRecordIsStampedOnTheCcClockAndDrainsAsHelpCall) {
     SetCcClockOffset(live.ccClock, Now().PlusSeconds(120), Now());
     EnqueueHourRecord(live);

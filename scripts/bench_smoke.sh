@@ -20,6 +20,11 @@ declare -A runs=(
     [pipeline]="--seconds 2 --rate 500"
 )
 
+bin=$(realpath "$bin")
+# Each runs in a scratch working directory of its own: what a benchmark leaves in its working
+# directory (a report clock's moxstate.ini, ...) never lands in the tree.
+scratch=$(mktemp -d /tmp/mox-bench-smoke-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 status=0
 for src in bench/*.cpp; do
     name=$(basename "$src" .cpp)
@@ -31,7 +36,8 @@ for src in bench/*.cpp; do
     start=$SECONDS
     # Word splitting of the arguments is intended.
     # shellcheck disable=SC2086
-    if timeout 120 "$bin/bench_$name" ${runs[$name]} >"$bin/bench_$name.smoke.log" 2>&1; then
+    mkdir "$scratch/$name"
+    if (cd "$scratch/$name" && timeout 120 "$bin/bench_$name" ${runs[$name]}) >"$bin/bench_$name.smoke.log" 2>&1; then
         echo "bench smoke: bench_$name ok ($((SECONDS - start)) s)"
     else
         echo "bench smoke: bench_$name FAILED (status $?); its output:" >&2

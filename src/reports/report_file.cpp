@@ -86,7 +86,9 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
         return -1;
     }
     // Readers never block the drain; a file made elsewhere is switched over on its first open.
-    Execute(file.database, "PRAGMA journal_mode=WAL");
+    // The write-ahead log is checkpointed after every commit and cut back to this size, so it
+    // never grows to fill a small disk.
+    Execute(file.database, "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=1048576");
     for (int i = 0; i < TableCount(file.kind); ++i) {
         const ReportTable t = kOpenOrder[i];
         st = OpenTable(file.database, file.tables[static_cast<int>(t)], ReportTableDef(t).name);
@@ -222,6 +224,8 @@ DbStatus CommitBatch(ReportFile& file) {
     if (st) {
         if (mark > file.journalMark) file.journalMark = mark;
         file.commitFailing = false;
+        // Passive: a reader in the middle of its read is never waited for.
+        Execute(file.database, "PRAGMA wal_checkpoint(PASSIVE)");
         return st;
     }
     if (!file.commitFailing)

@@ -24,6 +24,9 @@
 #include "platform/event.h"
 #include "reports/report_set.h"
 #include "requests/request_service.h"
+#include "wallboard/delivery.h"
+#include "wallboard/tick_thread.h"
+#include "wallboard/wallboards.h"
 
 namespace mox {
 
@@ -72,6 +75,10 @@ struct Server {
     LinkState link{live.ccClock};      // the CC link's own values, kept across connections
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
     LinkThread linkThread;             // ends before what it works on
+
+    WallboardDelivery wallboardDelivery;
+    Wallboards wallboards{clock, live, wallboardDelivery};   // the 16 boards and their lists
+    TickThread tick;                   // refreshes the boards; ends before them
 
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
     std::optional<RequestContext> requestContext;

@@ -138,6 +138,7 @@ struct ActiveCall {
     int32_t overflowGroups[kGroupRecords] = {};
     int32_t transferTarget = 0;
     int32_t transferPending = 0, transferFlag = 0;
+    int32_t transferAgentId = 0;       // the agent who started the transfer, 0 none
     int32_t transferStage = 1;         // 1 none; 2 or 3 after a transfer; 3 resolved
     int32_t lineCall = 0;              // 1 on a trunk line, 0 internal
     char callerText[31] = {};
@@ -152,6 +153,11 @@ struct ActiveCall {
     TimeSpan previousCallStateSpan;
     int32_t countedInOtherGroup = 0;
     int32_t connected = 0;
+    // What the call has put into the counters of its group and record 0, so that it takes out
+    // only what it put in: a call presented or answered without ever being queued, or one with
+    // no line and no group, counts in neither.
+    int32_t countedQueued = 0;     // in callsQueued: from the queue until answered, held or ended
+    int32_t countedIncoming = 0;   // in callsIncoming, its line in linesInUse: from the queue to its end
 };
 
 enum ConfigEntryType : int32_t {

@@ -103,7 +103,7 @@ static void StartRequestThread(Server& server) {
     StartRequestService(server.requests, *server.requestContext, server.logs, options);
 }
 
-bool InitMainWindow(Server& server) {
+bool StartServer(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
@@ -220,7 +220,7 @@ void RunExitPath(Server& server) {
 int RunServer(Server& server) {
     int status = StartApplication(server);
     if (status != 0) return status;
-    if (!InitMainWindow(server)) {
+    if (!StartServer(server)) {
         // A failed start ends without a login: the reports that were opened are closed.
         CloseReports(server.reports);
         CloseServerLog(server.logs.server);

@@ -103,3 +103,7 @@ inline std::string Readable(std::string_view text) {
 }
 
 }  // namespace mox::test
+
+namespace mox {
+inline void PrintTo(const DisplayEntry& e, std::ostream* os) { *os << "(key " << e.key << ", category " << e.category << ")"; }
+}  // namespace mox

@@ -25,6 +25,11 @@ struct Settings {
     // (on unless the value is 0, "off", "no" or "false"; off acknowledges at once and keeps the
     // records in memory only until they are drained).
     bool journal = true;
+    // The IP wallboards' delivery (Linux additions; docs/wallboard-protocol.md). Numbers that are
+    // missing, not a number or not above 0 take their defaults.
+    uint32_t wallboardConnectTimeoutMs = 300;  // "Wallboard Connect Timeout": one connect attempt
+    uint32_t wallboardDeliveriesPerBoard = 4;  // "Wallboard Deliveries Per Board": packets on their way
+    std::string wallboardAuthTable;            // "Wallboard Auth Table": empty for the boards' own
 };
 
 inline constexpr const char* kSettingsFile = "moxserver.ini";

@@ -20,6 +20,7 @@
 #include "outcome.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
+#include "requests/request_ids.h"
 #include "requests/request_names.h"
 #include "text_table.h"
 
@@ -61,7 +62,8 @@ public:
     }
     // As Ask, but a failure ends the command with status 1 after `failureText`, or a message
     // naming the request when that is empty.
-    Bytes AskOk(uint32_t id, const Bytes& data = {}, const std::string& failureText = "") {
+    Bytes AskOk(RequestId request, const Bytes& data = {}, const std::string& failureText = "") {
+        const uint32_t id = IdNumber(request);
         Bytes reply;
         if (Ask(id, data, reply) != kReplySuccess)
             Fail(json_, kExitFailure,
@@ -270,8 +272,9 @@ struct Opts {
 };
 
 // A request whose reply is only its answer: prints the answer and ends with its status.
-void AskAndReport(Opts& o, uint32_t id, const Bytes& body) {
+void AskAndReport(Opts& o, RequestId request, const Bytes& body) {
     const GlobalOptions& g = *o.global;
+    const uint32_t id = IdNumber(request);
     Session s(g);
     Bytes reply;
     bool ok = s.Ask(id, body, reply) == kReplySuccess;
@@ -321,7 +324,7 @@ void RunRequest(Opts& o) {
 
 void RunGroups(Opts& o) {
     Session s(*o.global);
-    Bytes r = s.AskOk(51);
+    Bytes r = s.AskOk(RequestId::GetSysLineRealTimeDataInfo);
     std::vector<json> groups;
     unsigned n = U8(r, 0);
     for (unsigned i = 0; i < n && 1 + (i + 1) * kGroupEntry <= r.size(); ++i) groups.push_back(GroupJson(r, 1 + i * kGroupEntry));
@@ -333,7 +336,7 @@ void RunGroups(Opts& o) {
 
 void RunGroup(Opts& o) {
     Session s(*o.global);
-    Bytes r = s.AskOk(49, Bytes{static_cast<uint8_t>(o.group)});
+    Bytes r = s.AskOk(RequestId::GetGroupLineRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)});
     json g = GroupJson(r, 0);
     if (o.global->json)
         PrintJson(g);
@@ -344,7 +347,8 @@ void RunGroup(Opts& o) {
 // All agents, or those of the group given.
 void RunAgents(Opts& o, bool groupGiven) {
     Session s(*o.global);
-    Bytes r = groupGiven ? s.AskOk(50, Bytes{static_cast<uint8_t>(o.group)}) : s.AskOk(52);
+    Bytes r = groupGiven ? s.AskOk(RequestId::GetGroupAgentRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)})
+                         : s.AskOk(RequestId::GetSysAgentRealTimeDataInfo);
     PrintAgents(r, o.global->json);
 }
 
@@ -352,7 +356,7 @@ void RunStatus(Opts& o) {
     Bytes body(22, 0);
     body[0] = static_cast<uint8_t>(o.group);
     Session s(*o.global);
-    Bytes r = s.AskOk(53, body);
+    Bytes r = s.AskOk(RequestId::GeneralStatus, body);
     json staffed = json::array();
     for (int g = 1; g <= 50; ++g)
         if (U8(r, 33 + static_cast<size_t>(g))) staffed.push_back(g);
@@ -373,7 +377,7 @@ void RunStatus(Opts& o) {
 
 void RunVersion(Opts& o) {
     Session s(*o.global);
-    Bytes r = s.AskOk(61);
+    Bytes r = s.AskOk(RequestId::InitializationStatus);
     std::string text = Text(r, 0, r.size());
     if (o.global->json) {
         std::string v = text;
@@ -389,7 +393,9 @@ void RunVersion(Opts& o) {
 // the end of the list, a failed request or the time-out.
 void RunConfigTransfer(Opts& o) {
     const GlobalOptions& g = *o.global;
-    uint32_t ask = o.list == "agents" ? 73 : o.list == "lines" ? 74 : 75;
+    const RequestId ask = o.list == "agents" ? RequestId::AskAgentConfig
+                          : o.list == "lines"  ? RequestId::AskLineConfig
+                                               : RequestId::AskQueueConfig;
     Session s(g);
     // The server refuses to ask only while it has no link with the CC.
     s.AskOk(ask, {}, "the CC link is down: the server cannot ask the CC for its " + o.list + " list");
@@ -397,7 +403,7 @@ void RunConfigTransfer(Opts& o) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g.timeoutMs);
     int32_t last = 3;
     while (std::chrono::steady_clock::now() < deadline) {
-        Bytes r = s.AskOk(76);
+        Bytes r = s.AskOk(RequestId::NextConfigRecord);
         int32_t type = I32(r, 0);
         if (type == 3) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -449,7 +455,7 @@ Bytes GroupNameBody(int group, const std::string& name, size_t minLength) {
 
 void RunLogFile(Opts& o) {
     Session s(*o.global);
-    Bytes r = s.AskOk(7, Bytes{static_cast<uint8_t>(o.onOff == "on" ? 1 : 0)});
+    Bytes r = s.AskOk(RequestId::EnableLogFile, Bytes{static_cast<uint8_t>(o.onOff == "on" ? 1 : 0)});
     std::string name = Text(r, 0, r.size());
     if (o.global->json)
         PrintJson(json{{"on", o.onOff == "on"}, {"fileName", Utf8(name)}});
@@ -513,8 +519,8 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     // Add and edit carry the same body: the agent (ID 43, 44) or the line (ID 14, 15).
     const std::string agentNumberHelp = "Agent number 1.." + std::to_string(kAgentNumberMax);
     const std::string agentNameHelp = "Agent name, at most " + std::to_string(kAgentNameChars) + " characters";
-    for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", 43u},
-                                  std::tuple{"edit-agent", "Rename an agent (ID 44)", 44u}}) {
+    for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", RequestId::AddAgent},
+                                  std::tuple{"edit-agent", "Rename an agent (ID 44)", RequestId::EditAgent}}) {
         CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
         c->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
         c->add_option("NAME", o->name, agentNameHelp)->required()->check(MaxChars(kAgentNameChars));
@@ -522,13 +528,13 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     CLI::App* da = sub("delete-agent", "Delete a signed-out agent (ID 48)", [](Opts& x) {
         Bytes b(6, 0);
         PutText(b, 2, std::to_string(x.number));
-        AskAndReport(x, 48, b);
+        AskAndReport(x, RequestId::DeleteAgent, b);
     });
     da->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
 
     const std::string lineNameHelp = "Line name, at most " + std::to_string(kLineNameChars) + " characters";
-    for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", 14u},
-                                  std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", 15u}}) {
+    for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", RequestId::AddLine},
+                                  std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", RequestId::EditLine}}) {
         CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, LineBody(x.group, x.line, x.name)); });
         c->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
         c->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
@@ -537,7 +543,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     CLI::App* dl = sub("delete-line", "Delete an idle line (ID 16)", [](Opts& x) {
         Bytes b(2, 0);
         PutU16(b.data(), static_cast<uint16_t>(x.line));
-        AskAndReport(x, 16, b);
+        AskAndReport(x, RequestId::DeleteLine, b);
     });
     dl->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
 
@@ -546,7 +552,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
         b[0] = static_cast<uint8_t>(x.group);
         PutU32(b.data() + 9, static_cast<uint32_t>(x.alarm));
         PutU32(b.data() + 19, static_cast<uint32_t>(x.service));
-        AskAndReport(x, 37, b);
+        AskAndReport(x, RequestId::SetGroupThreshold, b);
     });
     st->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
     st->add_option("ALARM", o->alarm, "Alarm threshold in seconds, 0 or more")->required()->check(CLI::Range(0, INT32_MAX));
@@ -554,11 +560,11 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
 
     const std::string groupNameHelp = "Group name, at most " + std::to_string(kGroupNameChars) + " characters";
     CLI::App* gn = sub("set-group-name", "Rename a group (ID 41)",
-                       [](Opts& x) { AskAndReport(x, 41, GroupNameBody(x.group, x.name, 19)); });
+                       [](Opts& x) { AskAndReport(x, RequestId::EditGroupName, GroupNameBody(x.group, x.name, 19)); });
     gn->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
     gn->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
     CLI::App* ag = sub("activate-group", "Activate a group under a name (ID 2)",
-                       [](Opts& x) { AskAndReport(x, 2, GroupNameBody(x.group, x.name, 18)); });
+                       [](Opts& x) { AskAndReport(x, RequestId::ActivateGroup, GroupNameBody(x.group, x.name, 18)); });
     ag->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
     ag->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
 

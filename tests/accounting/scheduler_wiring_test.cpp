@@ -20,7 +20,7 @@ struct Wired : AccountingFixture {
     UiLog ui;
     DrainHandlers handlers;
     bool staffed = true;
-    Wired() : AccountingFixture(true) {
+    explicit Wired(std::time_t start = test::LocalTime(2002, 3, 13, 10, 40)) : AccountingFixture(true, start) {
         reports.abandoned.path = dir.File(kAbandonedStoreName);
         EXPECT_EQ(OpenStore(reports.abandoned, log), 1);
         SetReportClock(reports.reportClock, now);
@@ -102,6 +102,46 @@ TEST(SchedulerWiring, ResetRecordsAndTheEmptyRowsOfANewHour) {
     ASSERT_EQ(newHour.size(), 1u) << "an empty row for the registered line";
     EXPECT_EQ(newHour[0][0].AsInt(), 0);
     EXPECT_EQ(w.reports.reportClock.time, w.now + 1200);
+}
+
+// A record older than the report clock across a month end: agent 101 signs in at 23:59:30 on
+// 31 January, agent 102 at midnight, then a record of 23:59:50 arrives. The report files roll
+// back to January and forward again, but no sign-in period starts before its agent signed in.
+TEST(SchedulerWiring, ALateRecordAcrossAMonthEndStartsNoSignInPeriodEarlier) {
+    using test::LocalTime;
+    Wired w(LocalTime(2027, 1, 31, 23, 59, 0));
+    auto at = [&](std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(w.acc, r, t), 0); };
+    at(LocalTime(2027, 1, 31, 23, 59, 30), Record(SIGNIN_AGENT, 1, 0, 0, 1, 101));
+    at(LocalTime(2027, 1, 31, 23, 59, 30), Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 101));
+    at(LocalTime(2027, 2, 1, 0, 0, 0), Record(SIGNIN_AGENT, 1, 0, 0, 1, 102));
+    at(LocalTime(2027, 2, 1, 0, 0, 0), Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 102));
+    at(LocalTime(2027, 1, 31, 23, 59, 50), Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 101, 20));
+    at(LocalTime(2027, 2, 1, 0, 0, 20), Record(SIGOUT_AGENT, 1, 0, 0, 1, 102));
+    at(LocalTime(2027, 2, 1, 0, 0, 20), Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 102));
+    EndDrainPass(w.reports);
+
+    const std::string rows = "SELECT agentNum, datetime, IFNULL(datetimeEnd, '') FROM [Detail Agent Report] "
+                             "ORDER BY agentNum, datetime";
+    const std::string jan = w.dir.Path() + "/stats/2027/01/", feb = w.dir.Path() + "/stats/2027/02/";
+    for (const std::string& file : {jan + "D0127.MDB", jan + "M0127.MDB"}) {
+        SCOPED_TRACE(file);
+        auto january = QueryRows(file, rows);
+        ASSERT_FALSE(january.empty());
+        EXPECT_EQ(january[0][1].AsText(), "2027-01-31 23:59:30");
+        EXPECT_EQ(january[0][2].AsText(), "2027-01-31 23:59:59");
+        for (auto& r : january) {
+            EXPECT_EQ(r[0].AsInt(), 101) << "agent 102 was signed in in February only";
+            EXPECT_GE(r[1].AsText(), "2027-01-31 23:59:30") << "no row starts before the sign-in";
+        }
+    }
+    auto february = QueryRows(feb + "D0227.MDB", rows);
+    ASSERT_EQ(february.size(), 2u);
+    EXPECT_EQ(february[0][1].AsText(), "2027-02-01 00:00:00");
+    EXPECT_EQ(february[0][2].AsText(), "") << "101 is still signed in";
+    EXPECT_EQ(february[1][0].AsInt(), 102);
+    EXPECT_EQ(february[1][1].AsText(), "2027-02-01 00:00:00");
+    EXPECT_EQ(february[1][2].AsText(), "2027-02-01 00:00:20");
+    EXPECT_EQ(w.Count("Update Detail Agent: "), 0u) << w.Log();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/datetime.h"
+#include "platform/saturate.h"
 #include "reports/report_writers.h"
 
 namespace mox {
@@ -25,7 +26,8 @@ struct Names {
     }
 };
 
-int32_t I32(Cursor& c, const std::string& name) { return static_cast<int32_t>(FieldInt(c, name)); }
+// A column or a sum over many rows, held at the 32-bit limit of the column it goes to.
+int32_t I32(Cursor& c, const std::string& name) { return ClampToInt32(FieldInt(c, name)); }
 
 std::time_t RowTime(Cursor& c, std::string_view column) {
     DateTime d = FieldDate(c, column);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/format.h"
+#include "platform/saturate.h"
 #include "reports/report_period.h"
 #include "reports/rollups.h"
 
@@ -35,7 +36,7 @@ struct Totals {
             if (i == kAnswerAfterThres)
                 SetField(c, kFigureColumns[i], figures[i]);
             else
-                SetField(c, kFigureColumns[i], static_cast<int64_t>(figures[i]));
+                SetField(c, kFigureColumns[i], static_cast<int64_t>(ClampToInt32(figures[i])));
         }
     }
 };

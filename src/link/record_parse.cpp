@@ -64,7 +64,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     FieldSplitter split{record};
     std::string_view field;
     int32_t type = split.Next(field) ? ReadLeadingInt(field) : 0;
-    if (type < 1 || type > 45) {
+    if (type < kFirstEventType || type > kLastEventType) {
         std::string whole(record);
         WriteServerLogF(logs.server, "Bad Packet: Event Type: %d %s", type, whole.c_str());
         AddUiLine(logs.ui, Format("Bad Packet Received: %s", whole.c_str()));
@@ -81,7 +81,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     if (numbered) {
         number = ReadLeadingInt(field);
         if (number != -1) {
-            if (number <= link.lastEventNumber && type != 44) {
+            if (number <= link.lastEventNumber && type != kEventResynchRequest) {
                 AddUiLine(logs.ui, Format("Repeated Event: %d - Ack'd but ignored", number));
                 handle = false;
             }
@@ -106,7 +106,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
         event.fields[static_cast<size_t>(i)].assign(field);
     }
     int used = count;
-    if (type == 44) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
+    if (type == kEventResynchRequest) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
     // The fields of an earlier record beyond this one's are released.
     for (int j = used + 1; complete && j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
 

@@ -105,6 +105,8 @@ struct Link {
             text = "PXU LINK UP (RE-BOOT):";
         } else if (link().numberedMode) {
             link().sendResynch = true;
+            // The CC answers RM=5 with every record it has no acknowledgement for.
+            OpenResendWindow(link().resend, clock().NowSeconds());
             text = "PXU LINK UP (RE-SYNCH):";
         } else {
             link().sendReboot = true;

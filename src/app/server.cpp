@@ -10,6 +10,7 @@
 #include "core/crash/crash_translator.h"
 #include "live/emission/call_records.h"
 #include "app/counter_totals.h"
+#include "app/journal_startup.h"
 #include "app/live_startup.h"
 #include "app/signals.h"
 #include "link/heartbeat.h"
@@ -129,6 +130,7 @@ bool StartServer(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         Drain(server.queue, server.logs.ui, server.drainHandlers);
+        TendJournal(server);
         // Wallboard duty, in its place after the drain: EvaluateAlarms.
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
@@ -159,8 +161,10 @@ bool StartServer(Server& server) {
     });
     InstallReportStoreHandlers(server.drainHandlers, server.reports);
     // A restart in the middle of a day: the lines and agents that the open files already have
-    // rows for keep their rows in the intervals to come.
+    // rows for keep their rows in the intervals to come (the journal's records among them).
     RegisterRowsOfOpenFiles(server.accounting);
+    // What the journal holds beyond the report files is written before anything new is queued.
+    StartJournal(server);
     // The hour and day counters are restored from the report files, at start-up, at each
     // accepted connection and on the CC's re-synchronisation request.
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
@@ -209,6 +213,7 @@ void ShutdownServer(Server& server) {
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone.
     if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    EndJournal(server);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);

@@ -11,3 +11,8 @@ cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMO
 cmake --build build/debug -j "$jobs"
 cd build/debug
 ctest -j "$jobs" --output-on-failure --timeout 300
+cd ../..
+# The fuzz targets, 30 seconds each, side by side (tests/fuzz/run.sh N runs them longer).
+if command -v clang++ >/dev/null; then
+  tests/fuzz/run.sh 30
+fi

@@ -17,6 +17,9 @@
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "reports/scheduler.h"
+#include "config/wallboard_config.h"
+#include "wallboard/screens.h"
+#include "wallboard/wallboard_load.h"
 
 namespace mox {
 
@@ -99,7 +102,7 @@ static void StartRequestThread(Server& server) {
     StartRequestService(server.requests, *server.requestContext, server.logs, options);
 }
 
-bool InitMainWindow(Server& server) {
+bool StartServer(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
@@ -147,13 +150,17 @@ bool InitMainWindow(Server& server) {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
     InitLiveState(server.linkContext, startup);
-    // Wallboard steps, in their place after the live state: the staffed markers of groups 1 to
-    // 50, LoadWallboardConfig and the 16 wallboard slots.
+    // The staffed markers of groups 1 to 50, the wallboard configuration and the 16 slots; then
+    // every configured board is cleared, and no busy window is left open.
+    InstallWallboardConfig(server.wallboards, LoadWallboardConfig(config));
+    BlankAllWallboards(server.wallboards);
+    EndAllBusyWindows(server.wallboards);
 
     StartRequestThread(server);
 
     server.languageNumber = ReadLanguageNumber();
-    // Wallboard step, in its place: mark the language texts to be loaded (ApplyLanguage).
+    // The first refresh applies the language's figure codes and texts.
+    server.wallboards.pendingLanguage = server.languageNumber;
     server.wallboardPort = ReadWallboardPort();
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
@@ -163,7 +170,7 @@ bool InitMainWindow(Server& server) {
     // A failure to bind is logged by the link; the server runs on without it.
     if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
-    // Wallboard step, in its place after the link thread: the tick thread.
+    StartTickThread(server.tick, server.wallboards);
 
     server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
@@ -185,7 +192,10 @@ void ShutdownServer(Server& server) {
 }
 
 void RunExitPath(Server& server) {
-    // Wallboard step, in its place before the agents are logged out: BlankAllWallboards.
+    // The boards are cleared before the agents are logged out. The refresh stops first, so that
+    // the figures the log-out changes are not drawn again over the cleared boards.
+    StopTickThread(server.tick);
+    if (!server.startupFailed) BlankAllWallboards(server.wallboards);
     // With the link up the link thread tells the CC to close down and logs the agents out;
     // the event is reset before the request, so that a quick answer cannot be lost.
     if (!server.startupFailed && IsLinkUp(server.link)) {
@@ -206,7 +216,7 @@ void RunExitPath(Server& server) {
 int RunServer(Server& server) {
     int status = StartApplication(server);
     if (status != 0) return status;
-    if (!InitMainWindow(server)) {
+    if (!StartServer(server)) {
         // A failed start ends without a login: the reports that were opened are closed.
         CloseReports(server.reports);
         CloseServerLog(server.logs.server);

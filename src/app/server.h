@@ -24,6 +24,9 @@
 #include "platform/event.h"
 #include "reports/report_set.h"
 #include "requests/request_service.h"
+#include "wallboard/delivery.h"
+#include "wallboard/tick_thread.h"
+#include "wallboard/wallboards.h"
 
 namespace mox {
 
@@ -70,25 +73,30 @@ struct Server {
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
     LinkThread linkThread;             // ends before what it works on
 
+    WallboardDelivery wallboardDelivery;
+    Wallboards wallboards{clock, live, wallboardDelivery};   // the 16 boards and their lists
+    TickThread tick;                   // refreshes the boards; ends before them
+
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
     std::optional<RequestContext> requestContext;
     RequestService requests;
 };
 
-// How long the exit path waits for the agents to be logged out when no operator is there to
-// close the "Logging Out Active Agents" dialog.
+// How long the exit path waits for the agents to be logged out, the time the "Logging Out
+// Active Agents" notice stays up.
 inline constexpr std::chrono::milliseconds kLogoutWait{10000};
 
 // Application start: the single-instance check and the settings. Returns 0 to go on, or the
 // exit status after the message has been shown on standard error.
 int StartApplication(Server& server);
-// The main window initialisation: timers, reports, configuration check, the files, the
-// threads. False on a failed start, after its message has been shown and logged.
-bool InitMainWindow(Server& server);
+// The server's start: the UI loop's timers, the reports, the configuration check, the live
+// state and the wallboards, then the request, link and wallboard threads. False on a failed
+// start, after its message has been shown and logged.
+bool StartServer(Server& server);
 // The exit path after the operator's login and warning (SIGTERM and SIGINT come here): log out
 // the agents, then the shutdown. Ends the UI loop. UI thread.
 void RunExitPath(Server& server);
-// Shutdown step 6: close the reports, write "MOXServer shutting down", close the log and
+// The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
 

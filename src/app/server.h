@@ -73,8 +73,10 @@ struct Server {
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
     LinkThread linkThread;             // ends before what it works on
 
-    WallboardDelivery wallboardDelivery;
     Wallboards wallboards{clock, live, wallboardDelivery};   // the 16 boards and their lists
+    // After the boards: destroying it waits for its sender and handshake threads, which work on
+    // the boards' handshake fields.
+    WallboardDelivery wallboardDelivery;
     TickThread tick;                   // refreshes the boards; ends before them
 
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
@@ -99,6 +101,10 @@ void RunExitPath(Server& server);
 // The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
+
+// The IP wallboards' delivery from the settings: its log, clock, the IP wallboard port (read
+// at each connection), the connect time-out, the packets per board and the Auth table.
+void ConfigureWallboardDelivery(Server& server);
 
 // What the clock timer's step calls, bound to this server's tables.
 ClockStepDuties ClockDuties(Server& server);

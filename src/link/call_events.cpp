@@ -218,14 +218,14 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
     c.callId = newId;
     c.transferPending = 0;
     c.transferFlag = 0;
-    c.transferStage = 1;
+    c.transferStage = kTransferNone;
     c.overAlarm = 0;
     c.overService = 0;
     line.lineCallId = newId;
 
     const bool wasOutgoing = c.callKind == kCallLineUnknown;
     // An outgoing call on a line counted in callsOutgoing of its line's group.
-    const bool countedOutgoing = wasOutgoing && c.callDirection == 2;
+    const bool countedOutgoing = wasOutgoing && c.callDirection == kDirectionOutgoing;
     if (wasOutgoing) {
         c.callKind = kCallOnTemporaryLine;
         if (c.callGroup == 0) c.callGroup = line.lineGroup;
@@ -293,7 +293,7 @@ void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRec
     const bool overflowed = call.overflowed || !staffed;
     const int32_t type = overflowed ? OVERFLOWCALL : ANSWERCALL;
     const int32_t group = overflowed ? a : g;
-    const int32_t agentClass = call.transferStage == 3 ? 0 : cls;
+    const int32_t agentClass = call.transferStage == kTransferResolved ? 0 : cls;
     if (agent) {
         EmitCallRecord(s, type, agentClass, group, agent, &call, t, AgentParty);
         EmitCallRecord(s, type, cls, group, nullptr, &call, t, linePartyOf);
@@ -361,13 +361,13 @@ void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
         call->transferPending = 0;
         call->transferFlag = 0;
         call->transferTarget = 0;
-        call->transferStage = 1;
+        call->transferStage = kTransferNone;
     } else {
         call = CreateCall(s, id, lineId, group, e.Text(6), t);
         if (!call) return;
     }
     call->lineCall = 1;
-    call->callDirection = 1;
+    call->callDirection = kDirectionIncoming;
 
     call->staffedAtQueue = s.groups[group].staffed;
     call->countedQueued = 1;
@@ -406,14 +406,14 @@ void HandleCallPresented(LinkContext& ctx, const LinkEvent& e) {
     if (flag == 0 && group == 0) {
         call = CreateCall(s, id, 0, 0, e.Text(8), t);
         if (!call) return;
-        call->callDirection = 0;
+        call->callDirection = kDirectionInternal;
     } else if (flag == 1 && group != 0) {
         if (!call) return;
         SetLineState(s, lineId, kLinePresented, t);
     } else if (!call) {
         call = CreateCall(s, id, lineId, IsGroupNumber(group) ? group : 0, e.Text(8), t);
         if (!call) return;
-        call->callDirection = 1;
+        call->callDirection = kDirectionIncoming;
     }
     if (!call->transferPending) SetCallState(s, id, kCallPresented, t);
     call->lineCall = flag;
@@ -430,7 +430,7 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
     if (!call) {
         call = CreateCall(s, id, 0, 0, "none", t);
         if (!call) return;
-        call->callDirection = 0;
+        call->callDirection = kDirectionInternal;
         call->lineCall = 0;
         call->answeredAt = LocalNow(s);
     }
@@ -438,7 +438,7 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
     int32_t answering = g;
     // The far end answers an agent's outgoing call on a line: it stays the agent's outgoing call
     // on its line, so that its release frees the line.
-    const bool outgoingOnLine = call->callDirection == 2 && call->lineCall;
+    const bool outgoingOnLine = call->callDirection == kDirectionOutgoing && call->lineCall;
     AgentRecord* agent = FindAgent(s, agentId);
     if (agent && agent->state != kSignedOut) {
         if (!call->transferPending) answering = AnsweringGroup(*agent, *call);
@@ -546,7 +546,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         if (agent) {
             agent->currentCallId = 0;
             if (IsLineCallKind(call->callKind)) {
-                if (call->transferStage == 2) {
+                if (call->transferStage == kTransferStarted) {
                     a = AnsweringGroup(*agent, *call);
                     const GroupStats* ag = Group(s, a);
                     int32_t cls = ag ? ServiceClass(AnswerWait(*call), *ag) : 0;
@@ -562,7 +562,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
                 if (FindAgentBySet(s, call->transferTarget) == 0) agentElsewhere = true;
             }
         }
-        call->transferStage = 3;
+        call->transferStage = kTransferResolved;
         if (!agentElsewhere) return;
     }
 
@@ -597,7 +597,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         ReleaseOtherGroupLine(s, *call, *line, g);
         line->lineCallId = 0;
         if (!line->configured) DeleteLine(s, line->lineId);
-    } else if (line && call->callDirection == 2) {
+    } else if (line && call->callDirection == kDirectionOutgoing) {
         // 7. An outgoing call on a line. A temporary line is released like a configured one (it
         // counted no line in use), so neither the line nor its outgoing count outlives the call.
         // An outgoing call never names a group, so its kind says nothing of its line: the line
@@ -618,7 +618,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         if (!line->configured) DeleteLine(s, line->lineId);
     } else if (call->lineCall && !line) {
         // 8. A line call whose line is gone.
-        if (agent && call->callDirection == 2) {
+        if (agent && call->callDirection == kDirectionOutgoing) {
             EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
             SetAgentState(s, agent->agentId, kAvailable, t);
         }
@@ -685,7 +685,7 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
     if (!call) return;
     call->callAgentId = agent ? agentId : 0;
     call->lineCall = flag;
-    call->callDirection = flag == 1 ? 2 : 0;
+    call->callDirection = flag == 1 ? kDirectionOutgoing : kDirectionInternal;
     if (flag != 1) return;
 
     call->queuedAt = LocalNow(s);
@@ -721,7 +721,7 @@ void HandleTransferStarted(LinkContext& ctx, const LinkEvent& e) {
     call->transferTarget = static_cast<int32_t>(e.Long(3));
     call->transferPending = 1;
     call->transferFlag = 1;
-    call->transferStage = call->transferStage == 1 ? 2 : 3;
+    call->transferStage = call->transferStage == kTransferNone ? kTransferStarted : kTransferResolved;
     AgentRecord* agent = FindAgent(s, agentId);
     call->transferAgentId = 0;
     if (agent && agent->state != kSignedOut) {

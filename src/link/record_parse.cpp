@@ -54,6 +54,7 @@ void ResetLinkForStart(LinkState& link) {
     link.sendQueueList = false;
     link.rebootAtNextConnect = true;
     link.lastEventNumber = -1;
+    link.resend = ResendWindow{};
     link.numberedMode = false;
 }
 
@@ -73,7 +74,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     FieldSplitter split{record};
     std::string_view field;
     int32_t type = split.Next(field) ? ReadLeadingInt(field) : 0;
-    if (type < 1 || type > 45) {
+    if (type < kFirstEventType || type > kLastEventType) {
         // The record is the peer's: escaped and cut, so it can neither forge nor flood a line.
         std::string whole = PeerText(record);
         WriteServerLogF(logs.server, "Bad Packet: Event Type: %d %s", type, whole.c_str());
@@ -88,12 +89,19 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     link.numberedMode = numbered;
     int32_t number = -1;
     bool handle = true;
+    // One reading of the clock serves every use: the re-send window, and a record whose date
+    // is no date takes the local time, and then leaves no offset.
+    const std::time_t nowSeconds = clock.NowSeconds();
     if (numbered) {
         number = ReadLeadingInt(field);
         if (number != -1) {
-            if (number <= link.lastEventNumber && type != 44) {
+            // A re-synchronisation request is handled whatever its number.
+            if (type != kEventResynchRequest &&
+                (number <= link.lastEventNumber || IsResentNumber(link.resend, number, nowSeconds))) {
                 AddUiLine(logs.ui, Format("Repeated Event: %d - Ack'd but ignored", number));
                 handle = false;
+            } else {
+                NoteHandledNumber(link.resend, number, nowSeconds);
             }
             link.lastEventNumber = number;
             // Queued before the checks below, so a record dropped later is still acknowledged.
@@ -116,13 +124,11 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
         event.fields[static_cast<size_t>(i)].assign(field);
     }
     int used = count;
-    if (type == 44) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
+    if (type == kEventResynchRequest) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
     // The fields of an earlier record beyond this one's are released.
     for (int j = used + 1; complete && j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
 
-    // One reading of the clock serves both: a record whose date is no date takes the local
-    // time, and then leaves no offset.
-    DateTime localNow = DateTime::FromTimeT(clock.NowSeconds());
+    DateTime localNow = DateTime::FromTimeT(nowSeconds);
     DateTime eventTime = EventTime(date, time);
     if (eventTime.IsValid() && !FitsRecordStamp(eventTime)) {
         // Pending records carry 32-bit seconds since 1970: a date they cannot hold would be

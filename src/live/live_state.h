@@ -59,6 +59,20 @@ enum CallKind : int32_t {
     kCallNoLine = 4,
 };
 
+// Which way a call goes.
+enum CallDirection : int32_t {
+    kDirectionInternal = 0,  // unknown or internal
+    kDirectionIncoming = 1,  // queued to a group
+    kDirectionOutgoing = 2,  // made by an agent on a trunk line
+};
+
+// How far a call's transfer has come.
+enum TransferStage : int32_t {
+    kTransferNone = 1,
+    kTransferStarted = 2,   // a transfer started
+    kTransferResolved = 3,  // a second transfer started, or the transfer was answered
+};
+
 struct GroupStats {
     int32_t number = 0;
     char name[30] = {};
@@ -139,10 +153,10 @@ struct ActiveCall {
     int32_t transferTarget = 0;
     int32_t transferPending = 0, transferFlag = 0;
     int32_t transferAgentId = 0;       // the agent who started the transfer, 0 none
-    int32_t transferStage = 1;         // 1 none; 2 or 3 after a transfer; 3 resolved
+    int32_t transferStage = kTransferNone;
     int32_t lineCall = 0;              // 1 on a trunk line, 0 internal
     char callerText[31] = {};
-    int32_t callDirection = 0;         // 0 unknown or internal, 1 incoming, 2 outgoing on a line
+    int32_t callDirection = kDirectionInternal;
     int32_t staffedAtQueue = 0;
     int32_t overAlarm = 0, overService = 0;
     int32_t callState = kCallQueued;

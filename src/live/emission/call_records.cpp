@@ -62,8 +62,8 @@ int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) {
 // Wait and talk of the agent's side of an answered or overflowed call.
 void AgentSideTimes(CallRecord& c, const ActiveCall* call, const DateTime& now, bool talkFromAnswerInStage2) {
     if (!call) return;
-    c.waitTime = call->transferStage == 3 ? 0 : Secs(call->queuedAt, call->answeredAt);
-    bool fromAnswer = call->transferStage == 1 || (talkFromAnswerInStage2 && call->transferStage == 2);
+    c.waitTime = call->transferStage == kTransferResolved ? 0 : Secs(call->queuedAt, call->answeredAt);
+    bool fromAnswer = call->transferStage == kTransferNone || (talkFromAnswerInStage2 && call->transferStage == kTransferStarted);
     c.talkTime = fromAnswer ? Secs(call->answeredAt, now) : Secs(call->clearedAt, now);
 }
 

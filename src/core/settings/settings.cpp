@@ -116,6 +116,9 @@ Settings LoadSettings(const std::string& path) {
         if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])))
             s.rawLogsKept = static_cast<uint32_t>(std::min<long>(DecimalPrefix(kept), 100000));
     }
+    std::string journal = get("journal", "on");
+    for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");
     s.wallboardConnectTimeoutMs = positive("wallboard connect timeout", s.wallboardConnectTimeoutMs);
     s.wallboardDeliveriesPerBoard = positive("wallboard deliveries per board", s.wallboardDeliveriesPerBoard);
     s.wallboardAuthTable = get("wallboard auth table", "");

@@ -142,6 +142,7 @@ bool StartServer(Server& server) {
     server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
+    server.reports.ui = &server.logs.ui;
     SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);

@@ -146,7 +146,7 @@ function showStatus(s) {
   setText('linkUp', l.up ? 'Up' : 'Down', l.up ? 'up' : 'down');
   setText('linkNumbered', l.numbered ? 'Yes' : 'No');
   setText('linkRate', l.recordsPerSecond.toFixed(1));
-  setText('linkHeartbeat', l.lastHeartbeat ? `${l.lastHeartbeat} (${l.lastHeartbeatAgeSeconds} s ago)` : 'none yet');
+  setText('linkHeartbeat', l.lastHeartbeat ? `${l.lastHeartbeat.slice(11)} (${l.lastHeartbeatAgeSeconds} s ago)` : 'none yet');
   setText('linkAcks', String(l.acksPending));
   setText('queueDepth', String(s.queue.depth));
   setText('queueDrain', s.queue.lastDrain || 'none yet');

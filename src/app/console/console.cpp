@@ -49,10 +49,10 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
-// The CSRF token this request must carry: the console's own on loopback, its session's otherwise
-// (empty when it has no live session).
+// The CSRF token this request must carry: the console's own when it needs no login, its
+// session's otherwise (empty when it has no live session).
 std::string TokenFor(Console& c, const httplib::Request& req) {
-    if (c.loopback) return c.token;
+    if (!c.loginRequired) return c.token;
     return SessionToken(c.sessions, CookieValue(req, kCookieName), c.server.clock.NowSeconds());
 }
 
@@ -140,13 +140,13 @@ void ServeAsset(const httplib::Request& req, httplib::Response& res) {
 void SessionView(Console& c, const httplib::Request& req, httplib::Response& res) {
     const std::string token = TokenFor(c, req);
     Reply(res, 200,
-          json{{"loginRequired", !c.loopback}, {"loggedIn", c.loopback || !token.empty()}, {"token", token},
+          json{{"loginRequired", c.loginRequired}, {"loggedIn", !token.empty()}, {"token", token},
                {"title", kWindowTitle}});
 }
 
 void ConsoleLogin(Console& c, const httplib::Request& req, httplib::Response& res) {
-    if (c.loopback) {
-        Refuse(res, 409, "This console is on loopback and needs no login.");
+    if (!c.loginRequired) {
+        Refuse(res, 409, "This console needs no login.");
         return;
     }
     auto body = BodyObject(req, res);
@@ -294,6 +294,7 @@ bool StartConsole(Server& server) {
     std::unique_ptr<Console, ConsoleDeleter> c(new Console(server));
     c->address = server.settings.consoleAddress;
     c->loopback = IsLoopbackAddress(c->address);
+    c->loginRequired = !c->loopback || server.settings.consoleLogin;
     c->token = RandomToken();
     Routes(*c);
     std::string error;
@@ -308,11 +309,13 @@ bool StartConsole(Server& server) {
     std::string where = Format("Operator console: http://%s:%u/", c->address.c_str(), port);
     AddUiLine(server.logs.ui, where);
     WriteServerLog(server.logs.server, where);
-    if (!c->loopback)
+    if (!c->loopback) {
+        AddUiLine(server.logs.ui, "The operator console is reachable from the network; it asks for a login");
         WriteServerLog(server.logs.server,
                        Format("The operator console on %s:%u is reachable from the network; it asks for a user ID and "
                               "password before it shows or changes anything",
                               c->address.c_str(), port));
+    }
     server.console = std::move(c);
     return true;
 }

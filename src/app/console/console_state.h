@@ -27,8 +27,9 @@ struct Console {
     Server& server;
     HttpListener http;
     std::string address;       // as configured
-    bool loopback = true;      // bound to 127.0.0.0/8: no login, the Host header is checked
-    std::string token;         // the CSRF token of a loopback console
+    bool loopback = true;        // bound to 127.0.0.0/8: the Host header is checked
+    bool loginRequired = false;  // not on loopback, or "Console Login=1": sessions
+    std::string token;           // the CSRF token of a console without login
     LoginThrottle throttle;
     ConsoleSessions sessions;
     std::atomic<int> logStreams{0};

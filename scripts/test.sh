@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds MOXServer (Debug, with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors) and runs every test. Installs the Debian packages it needs when they are missing.
+# errors) and runs every test; then builds the benchmarks (Release) and runs each once.
+# Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,5 +13,9 @@ scripts/check_includes.sh
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
 cmake --build build/debug -j "$jobs"
-cd build/debug
-ctest -j "$jobs" --output-on-failure --timeout 300
+(cd build/debug && ctest -j "$jobs" --output-on-failure --timeout 300)
+# The benchmarks, built as they are measured (Release, warnings as errors) and each run once
+# for a few seconds, so that none of them breaks unseen.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF -DMOX_WERROR=ON -DMOX_BENCH=ON
+cmake --build build/release -j "$jobs"
+scripts/bench_smoke.sh build/release

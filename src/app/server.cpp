@@ -18,6 +18,10 @@
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "reports/scheduler.h"
+#include "config/wallboard_config.h"
+#include "wallboard/board_protocol.h"
+#include "wallboard/screens.h"
+#include "wallboard/wallboard_load.h"
 
 namespace mox {
 
@@ -58,7 +62,8 @@ ClockStepDuties ClockDuties(Server& server) {
     d.startHour = rollOver([](PendingRollOvers& p) { ++p.hours; });
     d.startDay = rollOver([](PendingRollOvers& p) { p.day = true; });
     d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
-    // The wallboard duties (handshakePass, fireSchedules, staffedMarkerPass, queueSummaries,
+    d.handshakePass = [&server] { HandshakePass(server.wallboardDelivery, server.wallboards.table); };
+    // The other wallboard duties (fireSchedules, staffedMarkerPass, queueSummaries,
     // rebuildDueToday) are bound here when the wallboards are built.
     d.enqueueHourRecord = [&server] {
         EnqueueHourRecord(server.live);
@@ -66,6 +71,22 @@ ClockStepDuties ClockDuties(Server& server) {
         RefreshCrashTimeOffset();
     };
     return d;
+}
+
+void ConfigureWallboardDelivery(Server& server) {
+    WallboardDelivery& d = server.wallboardDelivery;
+    d.log = &server.logs.server;
+    d.clock = &server.clock;
+    d.port = [&server] { return server.wallboardPort.load(); };
+    d.connectTimeout = std::chrono::milliseconds(server.settings.wallboardConnectTimeoutMs);
+    d.perBoardLimit = static_cast<int>(server.settings.wallboardDeliveriesPerBoard);
+    if (!server.settings.wallboardAuthTable.empty()) {
+        if (auto table = ParseAuthTable(server.settings.wallboardAuthTable))
+            d.authTable = *table;
+        else
+            WriteServerLog(server.logs.server,
+                           "Wallboard Auth Table: not 16 numbers 0..65535; the boards' own table is used");
+    }
 }
 
 // The request-service thread on MOX Port. A port that cannot be bound leaves the server running
@@ -101,7 +122,7 @@ static void StartRequestThread(Server& server) {
     StartRequestService(server.requests, *server.requestContext, server.logs, options);
 }
 
-bool InitMainWindow(Server& server) {
+bool StartServer(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
@@ -149,14 +170,21 @@ bool InitMainWindow(Server& server) {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
     InitLiveState(server.linkContext, startup);
-    // Wallboard steps, in their place after the live state: the staffed markers of groups 1 to
-    // 50, LoadWallboardConfig and the 16 wallboard slots.
+    // The IP wallboard port is read before the first packet, so that the clear screens of the
+    // start-up reach the boards on it.
+    server.wallboardPort = ReadWallboardPort();
+    ConfigureWallboardDelivery(server);
+    // The staffed markers of groups 1 to 50, the wallboard configuration and the 16 slots; then
+    // every configured board is cleared, and no busy window is left open.
+    InstallWallboardConfig(server.wallboards, LoadWallboardConfig(config));
+    BlankAllWallboards(server.wallboards);
+    EndAllBusyWindows(server.wallboards);
 
     StartRequestThread(server);
 
     server.languageNumber = ReadLanguageNumber();
-    // Wallboard step, in its place: mark the language texts to be loaded (ApplyLanguage).
-    server.wallboardPort = ReadWallboardPort();
+    // The first refresh applies the language's figure codes and texts.
+    server.wallboards.pendingLanguage = server.languageNumber;
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
     server.logoutRequest.Reset();
@@ -165,7 +193,7 @@ bool InitMainWindow(Server& server) {
     // A failure to bind is logged by the link; the server runs on without it.
     if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
-    // Wallboard step, in its place after the link thread: the tick thread.
+    StartTickThread(server.tick, server.wallboards);
 
     server.loop.SetTimer(kHeartbeatTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
@@ -191,7 +219,10 @@ void ShutdownServer(Server& server) {
 
 bool BeginExitLogout(Server& server) {
     if (server.exitStage != ExitStage::Running) return server.exitStage == ExitStage::LoggingOut;
-    // Wallboard step, in its place before the agents are logged out: BlankAllWallboards.
+    // The boards are cleared before the agents are logged out. The refresh stops first, so that
+    // the figures the log-out changes are not drawn again over the cleared boards.
+    StopTickThread(server.tick);
+    if (!server.startupFailed) BlankAllWallboards(server.wallboards);
     if (server.startupFailed || !IsLinkUp(server.link)) return false;
     // The link thread tells the CC to close down and logs the agents out; the event is reset
     // before the request, so that a quick answer cannot be lost.
@@ -211,6 +242,7 @@ bool BeginExitLogout(Server& server) {
 void EndMainWindow(Server& server) {
     if (server.exitStage.exchange(ExitStage::Ended) == ExitStage::Ended) return;
     server.loop.KillTimer(kLogoutDialogTimerId);
+    StopTickThread(server.tick);
     server.loop.KillTimer(kQueueTimerId);
     server.loop.KillTimer(kClockTimerId);
     server.loop.KillTimer(kHeartbeatTimerId);
@@ -219,6 +251,8 @@ void EndMainWindow(Server& server) {
     // The link thread ends before the last drain, so that what it was doing as the stop came
     // (the sign-outs of a link that dropped just then) reaches the reports too.
     StopLinkThread(server.linkThread);
+    // The cleared screens are on their way; each sender ends within its bounded connect.
+    WaitDeliveriesIdle(server.wallboardDelivery);
     ShutdownServer(server);
     server.loop.Quit();
 }
@@ -248,7 +282,7 @@ void NoteConsoleFigures(Server& server, size_t drained) {
 int RunServer(Server& server) {
     int status = StartApplication(server);
     if (status != 0) return status;
-    if (!InitMainWindow(server)) {
+    if (!StartServer(server)) {
         // A failed start ends without a login: the reports that were opened are closed.
         server.exitStage = ExitStage::Ended;
         CloseReports(server.reports);

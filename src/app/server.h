@@ -25,6 +25,9 @@
 #include "platform/event.h"
 #include "reports/report_set.h"
 #include "requests/request_service.h"
+#include "wallboard/delivery.h"
+#include "wallboard/tick_thread.h"
+#include "wallboard/wallboards.h"
 
 namespace mox {
 
@@ -104,6 +107,12 @@ struct Server {
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
     LinkThread linkThread;             // ends before what it works on
 
+    Wallboards wallboards{clock, live, wallboardDelivery};   // the 16 boards and their lists
+    // After the boards: destroying it waits for its sender and handshake threads, which work on
+    // the boards' handshake fields.
+    WallboardDelivery wallboardDelivery;
+    TickThread tick;                   // refreshes the boards; ends before them
+
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
     std::optional<RequestContext> requestContext;
     RequestService requests;
@@ -113,32 +122,38 @@ struct Server {
     std::unique_ptr<Console, ConsoleDeleter> console;
 };
 
-// How long the exit path waits for the agents to be logged out when no operator is there to
-// close the "Logging Out Active Agents" dialog.
+// How long the exit path waits for the agents to be logged out, the time the "Logging Out
+// Active Agents" notice stays up.
 inline constexpr std::chrono::milliseconds kLogoutWait{10000};
 
 // Application start: the single-instance check and the settings. Returns 0 to go on, or the
 // exit status after the message has been shown on standard error.
 int StartApplication(Server& server);
-// The main window initialisation: timers, reports, configuration check, the files, the
-// threads. False on a failed start, after its message has been shown and logged.
-bool InitMainWindow(Server& server);
+// The server's start: the UI loop's timers, the reports, the configuration check, the live
+// state and the wallboards, then the request, link and wallboard threads. False on a failed
+// start, after its message has been shown and logged.
+bool StartServer(Server& server);
 // The exit path after the operator's login and warning (SIGTERM and SIGINT come here): log out
 // the agents, waiting for them at most kLogoutWait, then end the main window. Ends the UI loop.
 // UI thread.
 void RunExitPath(Server& server);
-// The warning accepted (shutdown step 4): blank the wallboards; with the link up, ask the link
-// thread to log the agents out and start the logging-out dialog's timer, which sets
+// The warning accepted: stop the wallboard refresh and blank the boards; with the link up, ask
+// the link thread to log the agents out and start the logging-out dialog's timer, which sets
 // agentsOutSeen once agentsLoggedOut is signalled. True when the agents are being logged out
 // (the dialog is to be shown); false when the main window may end at once. UI thread.
 bool BeginExitLogout(Server& server);
-// Ends the main window: stops the timers, the link thread and the console, runs the shutdown and
-// ends the UI loop. Once only; later calls do nothing. UI thread.
+// Ends the main window: stops the timers, the console, the link thread, waits for the cleared
+// screens to go out, runs the shutdown and ends the UI loop. Once only; later calls do nothing.
+// UI thread.
 void EndMainWindow(Server& server);
 
-// Shutdown step 6: close the reports, write "MOXServer shutting down", close the log and
+// The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
+
+// The IP wallboards' delivery from the settings: its log, clock, the IP wallboard port (read
+// at each connection), the connect time-out, the packets per board and the Auth table.
+void ConfigureWallboardDelivery(Server& server);
 
 // After each queue-timer drain: the last drain's time and size, and the link's records per
 // second since the previous tick, for the console. UI thread.

@@ -96,19 +96,22 @@ void FillDemoConfig(RowWriter& w) {
     w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {3, "902", "789", 2000});
     w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {4, "903", "321", 3000});
 
-    // Wallboards: a two-line board per busy group, a one-line board, the whole system.
+    // Wallboards on 127.0.0.11 and on: two-line boards of Sales (with a title) and of the whole
+    // centre, one-line boards of Support and Billing, and a two-line board of Returns.
     auto board = [&](int key, int groupKey, bool titleOn, const char* title, int type, const char* ip, bool summary,
-                     std::initializer_list<int> parms) {
+                     bool buzzer, std::initializer_list<int> parms) {
         auto p = parms.begin();
         w.Insert("ACD_VIREO_WALLBOARD",
                  {"wallboard_key", "group_key", "title_on", "title", "type", "ip_address", "summary", "buzzar", "parm_1",
                   "parm_2", "parm_3", "parm_4", "parm_5", "parm_6", "active_wallboard"},
-                 {key, groupKey, titleOn ? 1 : 0, title, type, ip, summary ? 1 : 0, 0, p[0], p[1], p[2], p[3], p[4], p[5], 1});
+                 {key, groupKey, titleOn ? 1 : 0, title, type, ip, summary ? 1 : 0, buzzer ? 1 : 0, p[0], p[1], p[2], p[3],
+                  p[4], p[5], 1});
     };
-    board(1, 1000, true, "Sales Desk", 1, "127.0.0.2", true, {113, 103, 101, 114, 107, 105});
-    board(2, 1001, false, "", 2, "127.0.0.3", true, {101, 105, 103, 115, 115, 115});
-    board(3, 0, true, "Whole Centre", 4, "127.0.0.4", true, {113, 102, 100, 114, 106, 104});
-    board(4, 1002, false, "", 3, "127.0.0.5", false, {113, 101, 103, 115, 115, 115});
+    board(1, 1000, true, "Sales Desk", 1, "127.0.0.11", true, true, {113, 114, 112, 115, 115, 115});
+    board(2, 1001, false, "", 2, "127.0.0.12", true, false, {113, 101, 103, 115, 115, 115});
+    board(3, 0, false, "", 4, "127.0.0.13", true, false, {113, 114, 112, 101, 103, 107});
+    board(4, 1002, false, "", 3, "127.0.0.14", false, false, {113, 103, 115, 115, 115, 115});
+    board(5, 1003, false, "", 1, "127.0.0.15", true, false, {113, 110, 111, 100, 102, 106});
 
     const char* messages[] = {
         "Welcome to the Sales desk",
@@ -123,7 +126,7 @@ void FillDemoConfig(RowWriter& w) {
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
              {1, 1000, 113, 102, "5", 5});
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {2, 1001, 114, 102, "60", -1});
+             {2, 1001, 113, 102, "4", -1});
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
              {3, 900, 103, 102, "10", -1});
 

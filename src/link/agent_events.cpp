@@ -48,7 +48,7 @@ void CountSignIn(LiveState& state, int32_t g, const AgentRecord& a, const DateTi
 
 ActiveCall* OtherOutgoingLineCall(LiveState& state, const AgentRecord& agent) {
     for (ActiveCall& c : state.calls)
-        if (c.callAgentId == agent.agentId && c.callId != agent.currentCallId && c.lineCall && c.callDirection == 2) return &c;
+        if (c.callAgentId == agent.agentId && c.callId != agent.currentCallId && c.lineCall && c.callDirection == kDirectionOutgoing) return &c;
     return nullptr;
 }
 

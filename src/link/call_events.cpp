@@ -41,9 +41,13 @@ void LowerBoth(LiveState& s, int32_t g, Counter c) {
     ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) { Lower(r.*c); });
 }
 
-// A call waits in callsQueued while it is queued or presented; answering it, taking it out of
-// the queue or ending it lowers the count once, whichever comes first.
-bool IsWaiting(const ActiveCall& c) { return c.callState == kCallQueued || c.callState == kCallPresented; }
+// A queued call waits in callsQueued; answering it, taking it out of the queue or ending it
+// lowers the count once, whichever comes first.
+void LeaveQueueCount(LiveState& s, ActiveCall& c) {
+    if (!c.countedQueued) return;
+    LowerBoth(s, c.callGroup, &GroupStats::callsQueued);
+    c.countedQueued = 0;
+}
 
 // Whole seconds from queuedAt to answeredAt, the wait that decides the service class.
 int32_t AnswerWait(const ActiveCall& c) { return SpanSeconds(c.queuedAt, c.answeredAt); }
@@ -75,11 +79,11 @@ int32_t AnsweringGroup(const AgentRecord& agent, const ActiveCall& call) {
 
 // One line fewer in use; the moment a group's lines stop being all busy ends its all-lines-busy
 // period (GROUP_BUSY_TIME or SYSTEM_BUSY_TIME of class 1) when the call was on a configured line.
-void FreeLineInUse(LiveState& s, int32_t g, const ActiveCall& call, const DateTime& eventTime) {
+void FreeLineInUse(LiveState& s, int32_t g, bool configuredLine, const DateTime& eventTime) {
     ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) {
         bool allBusy = r.linesInUse > 0 && r.linesInUse == r.linesTotal;
         Lower(r.linesInUse);
-        if (allBusy && call.callKind == kCallOnConfiguredLine) {
+        if (allBusy && configuredLine) {
             r.lineFreeSince = LocalNow(s);
             EmitLineFreeRecords(s, n, eventTime);
         }
@@ -158,6 +162,15 @@ AgentRecord* AgentOnCall(LiveState& s, int32_t callId) {
     return id != 0 ? FindAgent(s, id) : nullptr;
 }
 
+// Whether the agent releasing `call` is the one who started its transfer while the transfer's
+// target, who answered it, is still on it.
+bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+    if (!call.transferFlag || !releasing) return false;
+    if (call.transferAgentId != releasing->agentId || call.callAgentId == releasing->agentId) return false;
+    const AgentRecord* target = call.callAgentId != 0 ? FindAgent(s, call.callAgentId) : nullptr;
+    return target && target->state != kSignedOut && target->currentCallId == call.callId;
+}
+
 // CallAbandoned, also the end of a call that was queued in a staffed group and never connected.
 void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
     const int32_t g = call.callGroup;
@@ -170,26 +183,30 @@ void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
     if (agent && agent->state != kSignedOut && agent->state != kAvailable)
         SetAgentState(s, agent->agentId, kAvailable, t);
 
-    if (LineRecord* line = call.callLineId != 0 ? FindLine(s, call.callLineId) : nullptr) {
+    LineRecord* line = call.callLineId != 0 ? FindLine(s, call.callLineId) : nullptr;
+    // A call presented without being queued named a line it never took.
+    if (line && (call.countedIncoming || line->lineCallId == id)) {
         SetLineState(s, line->lineId, kLineIdle, t);
         line->lineCallId = 0;
         // Whether the lines had all been busy is judged before the call's line leaves the count.
-        FreeLineInUse(s, g, call, t);
+        if (call.countedIncoming) FreeLineInUse(s, g, call.callKind == kCallOnConfiguredLine, t);
         ReleaseOtherGroupLine(s, call, *line, g);
         if (call.callKind != kCallOnConfiguredLine && !line->configured) DeleteLine(s, line->lineId);
     }
 
-    const GroupStats* grp = Group(s, g);
-    if (grp && grp->staffed)
-        EmitCallRecord(s, ABANDONCALL, 2, g, nullptr, &call, t, NoAgentParty);
-    else
-        EmitCallRecord(s, NIGHTCALL, 3, g, nullptr, &call, t, NoAgentParty);
-    EmitCallRecord(s, kEmitAbandonedCall, 0, g, nullptr, &call, t, NoAgentParty);
-
-    if (call.staffedAtQueue)
-        RaiseBoth(s, g, {&GroupStats::abandonedHour, &GroupStats::abandonedDay, &GroupStats::abandonedQuarter});
-    LowerBoth(s, g, &GroupStats::callsIncoming);
-    if (IsWaiting(call)) LowerBoth(s, g, &GroupStats::callsQueued);
+    // A call that was in no group (an internal call) is abandoned in none: no record, no caller,
+    // and nothing for record 0, which sums the groups.
+    if (IsGroupNumber(g)) {
+        if (s.groups[g].staffed)
+            EmitCallRecord(s, ABANDONCALL, 2, g, nullptr, &call, t, NoAgentParty);
+        else
+            EmitCallRecord(s, NIGHTCALL, 3, g, nullptr, &call, t, NoAgentParty);
+        EmitCallRecord(s, kEmitAbandonedCall, 0, g, nullptr, &call, t, NoAgentParty);
+        if (call.staffedAtQueue)
+            RaiseBoth(s, g, {&GroupStats::abandonedHour, &GroupStats::abandonedDay, &GroupStats::abandonedQuarter});
+    }
+    if (call.countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
+    LeaveQueueCount(s, call);
     DeleteCall(s, id);
     RefreshOldestCalls(s);
 }
@@ -201,13 +218,14 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
     c.callId = newId;
     c.transferPending = 0;
     c.transferFlag = 0;
-    c.transferStage = 1;
+    c.transferStage = kTransferNone;
     c.overAlarm = 0;
     c.overService = 0;
     line.lineCallId = newId;
 
     const bool wasOutgoing = c.callKind == kCallLineUnknown;
-    const bool wasWaiting = IsWaiting(c);
+    // An outgoing call on a line counted in callsOutgoing of its line's group.
+    const bool countedOutgoing = wasOutgoing && c.callDirection == kDirectionOutgoing;
     if (wasOutgoing) {
         c.callKind = kCallOnTemporaryLine;
         if (c.callGroup == 0) c.callGroup = line.lineGroup;
@@ -230,21 +248,27 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
     const int32_t old = c.callGroup;
     // A call still waiting in the old queue leaves it; one that had been answered or taken out
     // of the queue was counted out then.
-    if (wasWaiting) LowerBoth(s, old, &GroupStats::callsQueued);
-    UncountQueueLine(s, c, line, old);
+    LeaveQueueCount(s, c);
+    if (c.countedIncoming || countedOutgoing) UncountQueueLine(s, c, line, old);
     c.staffedAtQueue = s.groups[group].staffed;
     CountQueueLine(s, c, line, group);
     ++s.groups[group].callsIncoming;
     ++s.groups[group].callsQueued;
     ++s.groups[0].callsQueued;
-    if (wasOutgoing) {
+    if (countedOutgoing) {
         // The outgoing call became an incoming one, in record 0 as in its group.
         if (IsGroupNumber(old)) Lower(s.groups[old].callsOutgoing);
         Lower(s.groups[0].callsOutgoing);
         ++s.groups[0].callsIncoming;
-    } else if (IsGroupNumber(old)) {
-        Lower(s.groups[old].callsIncoming);
+    } else if (c.countedIncoming) {
+        if (IsGroupNumber(old)) Lower(s.groups[old].callsIncoming);
+    } else {
+        // Counted for the first time: record 0 takes the call and its line as well.
+        ++s.groups[0].callsIncoming;
+        TakeLineInUse(s, s.groups[0]);
     }
+    c.countedQueued = 1;
+    c.countedIncoming = 1;
     c.callGroup = group;
 }
 
@@ -269,7 +293,7 @@ void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRec
     const bool overflowed = call.overflowed || !staffed;
     const int32_t type = overflowed ? OVERFLOWCALL : ANSWERCALL;
     const int32_t group = overflowed ? a : g;
-    const int32_t agentClass = call.transferStage == 3 ? 0 : cls;
+    const int32_t agentClass = call.transferStage == kTransferResolved ? 0 : cls;
     if (agent) {
         EmitCallRecord(s, type, agentClass, group, agent, &call, t, AgentParty);
         EmitCallRecord(s, type, cls, group, nullptr, &call, t, linePartyOf);
@@ -282,11 +306,10 @@ void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRec
 
 // CallHeld and CallHeldOnLine: the call leaves the queue without an agent.
 void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t) {
-    const bool wasWaiting = IsWaiting(call);
     SetCallState(s, call.callId, kCallOutOfQueue, t);
     SetLineState(s, lineId, kLineConnected, t);
     call.answeredAt = LocalNow(s);
-    if (wasWaiting) LowerBoth(s, call.callGroup, &GroupStats::callsQueued);
+    LeaveQueueCount(s, call);
     RefreshOldestCalls(s);
 }
 
@@ -338,15 +361,17 @@ void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
         call->transferPending = 0;
         call->transferFlag = 0;
         call->transferTarget = 0;
-        call->transferStage = 1;
+        call->transferStage = kTransferNone;
     } else {
         call = CreateCall(s, id, lineId, group, e.Text(6), t);
         if (!call) return;
     }
     call->lineCall = 1;
-    call->callDirection = 1;
+    call->callDirection = kDirectionIncoming;
 
     call->staffedAtQueue = s.groups[group].staffed;
+    call->countedQueued = 1;
+    call->countedIncoming = 1;
     SetLineState(s, lineId, kLineQueued, t);
     line->lineCallId = id;
     ForGroupAndSystem(s, group, [&](int32_t, GroupStats& r) {
@@ -381,14 +406,14 @@ void HandleCallPresented(LinkContext& ctx, const LinkEvent& e) {
     if (flag == 0 && group == 0) {
         call = CreateCall(s, id, 0, 0, e.Text(8), t);
         if (!call) return;
-        call->callDirection = 0;
+        call->callDirection = kDirectionInternal;
     } else if (flag == 1 && group != 0) {
         if (!call) return;
         SetLineState(s, lineId, kLinePresented, t);
     } else if (!call) {
         call = CreateCall(s, id, lineId, IsGroupNumber(group) ? group : 0, e.Text(8), t);
         if (!call) return;
-        call->callDirection = 1;
+        call->callDirection = kDirectionIncoming;
     }
     if (!call->transferPending) SetCallState(s, id, kCallPresented, t);
     call->lineCall = flag;
@@ -405,18 +430,23 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
     if (!call) {
         call = CreateCall(s, id, 0, 0, "none", t);
         if (!call) return;
-        call->callDirection = 0;
+        call->callDirection = kDirectionInternal;
         call->lineCall = 0;
         call->answeredAt = LocalNow(s);
     }
     const int32_t g = call->callGroup;
     int32_t answering = g;
+    // The far end answers an agent's outgoing call on a line: it stays the agent's outgoing call
+    // on its line, so that its release frees the line.
+    const bool outgoingOnLine = call->callDirection == kDirectionOutgoing && call->lineCall;
     AgentRecord* agent = FindAgent(s, agentId);
     if (agent && agent->state != kSignedOut) {
         if (!call->transferPending) answering = AnsweringGroup(*agent, *call);
         if (IsGroupNumber(g) && agent->signedIn[g]) call->overflowed = 0;
         if (IsLineCallKind(call->callKind))
             SetAgentState(s, agentId, kOnInboundCall, t);
+        else if (outgoingOnLine && agent->state == kOnOutboundCall)
+            ;
         else if (agent->state != kBusy)
             SetAgentState(s, agentId, kBusy, t);
         agent->currentCallId = id;
@@ -425,11 +455,10 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
         if (FindAgentBySet(s, static_cast<int32_t>(e.Long(3))) != 0) return;
     }
 
-    const bool wasWaiting = IsWaiting(*call);
     if (!call->transferFlag) {
         SetCallState(s, id, kCallAnswered, t);
         bool converted = false;
-        if (call->callKind == kCallLineUnknown && call->callGroup == 0) {
+        if (call->callKind == kCallLineUnknown && call->callGroup == 0 && !outgoingOnLine) {
             call->callKind = kCallNoLine;
             call->lineCall = 0;
             converted = true;
@@ -442,9 +471,10 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
     call->transferTarget = 0;
 
     if (!call->transferFlag && IsLineCallKind(call->callKind)) {
-        SetLineState(s, call->callLineId, kLineConnected, t);
+        // A call presented without being a line call never took its line.
+        if (call->lineCall) SetLineState(s, call->callLineId, kLineConnected, t);
         RaiseBoth(s, answering, {&GroupStats::answeredHour, &GroupStats::answeredDay, &GroupStats::answeredQuarter});
-        if (wasWaiting) LowerBoth(s, g, &GroupStats::callsQueued);
+        LeaveQueueCount(s, *call);
         if (answering != g && IsGroupNumber(g)) {
             ++s.groups[g].inCallHour;
             ++s.groups[g].inCallDay;
@@ -509,12 +539,14 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
     }
     if (agent && agent->state == kSignedOut) agent = nullptr;
 
-    // 4. The transferring party hangs up: the transfer completes, the call stays.
-    if (call->transferPending) {
+    // 4. The transferring party hangs up: the transfer completes, the call stays. In a consult
+    // transfer the target answers first, which ends the pending transfer; the transferring
+    // agent's release then completes it in the same way, and the call lives on with the target.
+    if (call->transferPending || TargetHoldsTransfer(s, *call, agent)) {
         if (agent) {
             agent->currentCallId = 0;
             if (IsLineCallKind(call->callKind)) {
-                if (call->transferStage == 2) {
+                if (call->transferStage == kTransferStarted) {
                     a = AnsweringGroup(*agent, *call);
                     const GroupStats* ag = Group(s, a);
                     int32_t cls = ag ? ServiceClass(AnswerWait(*call), *ag) : 0;
@@ -530,7 +562,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
                 if (FindAgentBySet(s, call->transferTarget) == 0) agentElsewhere = true;
             }
         }
-        call->transferStage = 3;
+        call->transferStage = kTransferResolved;
         if (!agentElsewhere) return;
     }
 
@@ -539,7 +571,9 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         agent->currentCallId = 0;
         a = AnsweringGroup(*agent, *call);
         if (IsLineCallKind(call->callKind)) {
-            if (call->transferFlag) {
+            // The agent who started a transfer goes back to what it was doing; the agent who
+            // took the call over ends it like any answered call, with its wrap-up.
+            if (call->transferFlag && (call->transferAgentId == 0 || call->transferAgentId == agent->agentId)) {
                 AgentBackFromCall(s, *agent, id, t);
             } else {
                 agent->answerGroup = a;
@@ -554,39 +588,37 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         const GroupStats* gs = Group(s, g);
         const int32_t cls = gs ? ServiceClass(AnswerWait(*call), *gs) : 0;
         if (cls == 2) CountLate(s, g, a);
-        LowerBoth(s, g, &GroupStats::callsIncoming);
+        if (call->countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
         // A call that ends still waiting (never answered in an unstaffed group) leaves the queue now.
-        if (IsWaiting(*call)) LowerBoth(s, g, &GroupStats::callsQueued);
-        FreeLineInUse(s, g, *call, t);
+        LeaveQueueCount(s, *call);
+        if (call->countedIncoming) FreeLineInUse(s, g, call->callKind == kCallOnConfiguredLine, t);
         EmitIncomingCallRecords(s, *call, *line, agent, g, a, cls, t);
         SetLineState(s, line->lineId, kLineIdle, t);
         ReleaseOtherGroupLine(s, *call, *line, g);
         line->lineCallId = 0;
         if (!line->configured) DeleteLine(s, line->lineId);
-    } else if (line && call->callDirection == 2) {
+    } else if (line && call->callDirection == kDirectionOutgoing) {
         // 7. An outgoing call on a line. A temporary line is released like a configured one (it
         // counted no line in use), so neither the line nor its outgoing count outlives the call.
+        // An outgoing call never names a group, so its kind says nothing of its line: the line
+        // itself tells whether it is configured, for its all-lines-busy period and its record.
         const int32_t lg = line->lineGroup;
+        const bool configured = line->configured != 0;
         SetLineState(s, line->lineId, kLineIdle, t);
         line->lineCallId = 0;
-        if (line->configured) {
-            LowerBoth(s, lg, &GroupStats::callsOutgoing);
-            FreeLineInUse(s, lg, *call, t);
-        } else {
-            LowerBoth(s, lg, &GroupStats::callsOutgoing);
-        }
+        LowerBoth(s, lg, &GroupStats::callsOutgoing);
+        if (configured) FreeLineInUse(s, lg, true, t);
         if (agent) {
             EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
             if (agent->state == kOnOutboundCall) SetAgentState(s, agent->agentId, kAvailable, t);
         } else {
             EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, NoAgentParty);
         }
-        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t,
-                       call->callKind == kCallOnConfiguredLine ? LineParty : NoLineParty);
+        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, configured ? LineParty : NoLineParty);
         if (!line->configured) DeleteLine(s, line->lineId);
     } else if (call->lineCall && !line) {
         // 8. A line call whose line is gone.
-        if (agent && call->callDirection == 2) {
+        if (agent && call->callDirection == kDirectionOutgoing) {
             EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
             SetAgentState(s, agent->agentId, kAvailable, t);
         }
@@ -653,7 +685,7 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
     if (!call) return;
     call->callAgentId = agent ? agentId : 0;
     call->lineCall = flag;
-    call->callDirection = flag == 1 ? 2 : 0;
+    call->callDirection = flag == 1 ? kDirectionOutgoing : kDirectionInternal;
     if (flag != 1) return;
 
     call->queuedAt = LocalNow(s);
@@ -689,9 +721,13 @@ void HandleTransferStarted(LinkContext& ctx, const LinkEvent& e) {
     call->transferTarget = static_cast<int32_t>(e.Long(3));
     call->transferPending = 1;
     call->transferFlag = 1;
-    call->transferStage = call->transferStage == 1 ? 2 : 3;
+    call->transferStage = call->transferStage == kTransferNone ? kTransferStarted : kTransferResolved;
     AgentRecord* agent = FindAgent(s, agentId);
-    if (agent && agent->state != kSignedOut) agent->currentCallId = id;
+    call->transferAgentId = 0;
+    if (agent && agent->state != kSignedOut) {
+        agent->currentCallId = id;
+        call->transferAgentId = agentId;
+    }
 }
 
 // Type 13 (call, line, ...).
@@ -725,7 +761,10 @@ void HandleCallRequeued(LinkContext& ctx, const LinkEvent& e) {
     if (!call || call->callState != kCallOutOfQueue) return;
     SetCallState(s, id, kCallQueued, e.time);
     SetLineState(s, call->callLineId, kLineQueued, e.time);
-    RaiseBoth(s, call->callGroup, {&GroupStats::callsQueued});
+    if (!call->countedQueued) {
+        RaiseBoth(s, call->callGroup, {&GroupStats::callsQueued});
+        call->countedQueued = 1;
+    }
     RefreshOldestCalls(s);
 }
 
@@ -740,19 +779,24 @@ void HandleCallMoved(LinkContext& ctx, const LinkEvent& e) {
     if (!line) return;
 
     ClearOverflowGroups(*call);
-    const bool waiting = IsWaiting(*call);
+    // The call takes with it what it counts; record 0 counts it wherever it is.
+    const bool queued = call->countedQueued != 0, incoming = call->countedIncoming != 0;
     GroupStats& f = s.groups[from];
-    if (waiting) Lower(f.callsQueued);
-    Lower(f.callsIncoming);
-    UncountQueueLine(s, *call, *line, from);
+    if (queued) Lower(f.callsQueued);
+    if (incoming) {
+        Lower(f.callsIncoming);
+        UncountQueueLine(s, *call, *line, from);
+    }
     if (!f.staffed) EmitCallRecord(s, NIGHTCALL, 3, from, nullptr, call, e.time, NoAgentParty);
 
     call->callGroup = to;
     call->staffedAtQueue = s.groups[to].staffed;
     GroupStats& d = s.groups[to];
-    ++d.callsIncoming;
-    if (waiting) ++d.callsQueued;
-    CountQueueLine(s, *call, *line, to);
+    if (queued) ++d.callsQueued;
+    if (incoming) {
+        ++d.callsIncoming;
+        CountQueueLine(s, *call, *line, to);
+    }
     RefreshOldestCalls(s);
 }
 

@@ -37,7 +37,7 @@ int32_t ReadLeadingInt(std::string_view text) {
 }
 
 int32_t EventFieldCount(int32_t type) {
-    if (type < 1 || type > 45) return -1;
+    if (type < kFirstEventType || type > kLastEventType) return -1;
     return kFieldCounts[type];
 }
 

@@ -10,6 +10,38 @@
 
 namespace mox {
 
+// The event types of the CC's records, 1..45; 11 and 20 to 39 pass the parse without a
+// handler.
+enum LinkEventType : int32_t {
+    kEventAgentSignIn = 1,
+    kEventAgentSignOut = 2,
+    kEventCallQueued = 3,
+    kEventCallPresented = 4,
+    kEventCallAnswered = 5,
+    kEventCallReleased = 6,
+    kEventCallAbandoned = 7,
+    kEventCallOverflowed = 8,
+    kEventOutgoingCall = 9,
+    kEventTransferStarted = 10,
+    kEventIgnored = 11,
+    kEventAgentLevel = 12,
+    kEventCallHeld = 13,
+    kEventAgentBusy = 14,
+    kEventAgentBusyEnd = 15,
+    kEventWrapUpEnd = 16,
+    kEventCallRequeued = 17,
+    kEventCallMoved = 18,
+    kEventCallHeldOnLine = 19,
+    kEventHeartbeat = 40,
+    kEventAgentListEntry = 41,
+    kEventLineListEntry = 42,
+    kEventQueueListEntry = 43,
+    kEventResynchRequest = 44,
+    kEventNumberedModeOn = 45,
+};
+inline constexpr int32_t kFirstEventType = kEventAgentSignIn;
+inline constexpr int32_t kLastEventType = kEventNumberedModeOn;
+
 // The most fields a record carries after its date and time (type 4 has 8; type 44 has 2 and
 // the event number).
 inline constexpr int kMaxEventFields = 9;

@@ -11,6 +11,7 @@
 #include "link/events.h"
 #include "link/heartbeat.h"
 #include "link/link_event_log.h"
+#include "link/link_requests.h"
 #include "link/live_reset.h"
 #include "link/record_parse.h"
 #include "link/slip.h"
@@ -40,6 +41,7 @@ struct Link {
         std::string framed = EncodeMessage(text);
         return lt.connFd.Valid() && SendAll(lt.connFd.Get(), framed.data(), framed.size(), kSendTimeout);
     }
+    bool Send(LinkRequest request) { return Send(LinkRequestText(request)); }
 
     // Waits for fd to become readable, for the wake event, or for the time-out. 1 readable (or
     // failed), 0 time-out, -1 woken to stop.
@@ -103,6 +105,8 @@ struct Link {
             text = "PXU LINK UP (RE-BOOT):";
         } else if (link().numberedMode) {
             link().sendResynch = true;
+            // The CC answers RM=5 with every record it has no acknowledgement for.
+            OpenResendWindow(link().resend, clock().NowSeconds());
             text = "PXU LINK UP (RE-SYNCH):";
         } else {
             link().sendReboot = true;
@@ -133,7 +137,7 @@ struct Link {
     Check CheckDropped(ssize_t result, int err) {
         if (result >= 1) return Check::Alive;
         int reason = result < 0 ? WinsockCode(err) : 0;
-        if (Send("RM=4")) return Check::Alive;
+        if (Send(LinkRequest::Poll)) return Check::Alive;
         AddUiLine(logs().ui, Format("Socket connection dropped. Reason = %d", reason));
         LogLinkEvent(logs(), reason, "PXU LINK DOWN:");
         if (!link().numberedMode) ResetLiveState(ctx);
@@ -158,9 +162,9 @@ struct Link {
         FlushDataLog(link().dataLog);
     }
 
-    void SendRequest(std::atomic<bool>& flag, const char* text, const char* line) {
+    void SendRequest(std::atomic<bool>& flag, LinkRequest request, const char* line) {
         if (!flag || !link().linkUp) return;
-        if (Send(text)) {
+        if (Send(request)) {
             AddUiLine(logs().ui, line);
         } else {
             TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
@@ -173,9 +177,9 @@ struct Link {
         flag = false;
     }
 
-    void SendOpening(std::atomic<bool>& flag, const char* text, const char* line) {
+    void SendOpening(std::atomic<bool>& flag, LinkRequest request, const char* line) {
         if (!flag) return;
-        if (Send(text)) {
+        if (Send(request)) {
             AddUiLine(logs().ui, line);
             ResetHeartbeatTime(link(), clock());
             link().linkUp = true;
@@ -191,7 +195,8 @@ struct Link {
         // One send carries them all; the CC receives the same bytes as from one send each.
         std::string out;
         out.reserve(numbers.size() * 16);
-        for (int32_t n : numbers) AppendEncodedMessage(out, Format("%s,%ld", "RM=7", static_cast<long>(n)));
+        const char* ack = LinkRequestText(LinkRequest::Ack);
+        for (int32_t n : numbers) AppendEncodedMessage(out, Format("%s,%ld", ack, static_cast<long>(n)));
         if (lt.connFd.Valid()) SendAll(lt.connFd.Get(), out.data(), out.size(), kSendTimeout);
     }
 
@@ -201,7 +206,7 @@ struct Link {
             ctx.agentsLoggedOut.Reset();
             if (link().linkUp) {
                 link().linkUp = false;
-                if (link().numberedMode && Send("RM=6")) {
+                if (link().numberedMode && Send(LinkRequest::CloseDown)) {
                     AddUiLine(logs().ui, "RequestMessages[ RM_CLOSE_DOWN ] sent to the CC");
                     LogLinkEvent(logs(), 0, "RM_CLOSE_DOWN SENT:");
                 }
@@ -211,10 +216,10 @@ struct Link {
             return false;
         }
         if (link().linkUp) SendAcks();
-        SendOpening(link().sendReboot, "RM=0", "RequestMessages[ RM_REBOOT ] sent to the CC");
-        SendOpening(link().sendResynch, "RM=5", "RequestMessages[ RM_RE_SYNCH ] sent to the CC");
+        SendOpening(link().sendReboot, LinkRequest::Reboot, "RequestMessages[ RM_REBOOT ] sent to the CC");
+        SendOpening(link().sendResynch, LinkRequest::ReSynch, "RequestMessages[ RM_RE_SYNCH ] sent to the CC");
         if (link().poll && link().linkUp) {
-            Send("RM=4");
+            Send(LinkRequest::Poll);
             TimedLock hb(link().heartbeatMutex, wait::kHeartbeatPoll);
             if (hb) link().poll = false;
         }
@@ -230,9 +235,12 @@ struct Link {
             // One probe per watchdog period: passes come faster than the watchdog clears it.
             link().probe = false;
         }
-        SendRequest(link().sendAgentList, "RM=1", "RequestMessages[ RM_AGENT_CONFIG_INFO ] sent to the CC");
-        SendRequest(link().sendLineList, "RM=2", "RequestMessages[ RM_LINE_CONFIG_INFO ] sent to the CC");
-        SendRequest(link().sendQueueList, "RM=3", "RequestMessages[ RM_QUEUE_CONFIG_INFO ] sent to the CC");
+        SendRequest(link().sendAgentList, LinkRequest::AgentConfigInfo,
+                    "RequestMessages[ RM_AGENT_CONFIG_INFO ] sent to the CC");
+        SendRequest(link().sendLineList, LinkRequest::LineConfigInfo,
+                    "RequestMessages[ RM_LINE_CONFIG_INFO ] sent to the CC");
+        SendRequest(link().sendQueueList, LinkRequest::QueueConfigInfo,
+                    "RequestMessages[ RM_QUEUE_CONFIG_INFO ] sent to the CC");
 
         int fd = lt.connFd.Get();
         // A connection that ended or a socket that a failed accept left invalid counts as

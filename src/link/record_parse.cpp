@@ -45,6 +45,7 @@ void ResetLinkForStart(LinkState& link) {
     link.sendQueueList = false;
     link.rebootAtNextConnect = true;
     link.lastEventNumber = -1;
+    link.resend = ResendWindow{};
     link.numberedMode = false;
 }
 
@@ -65,7 +66,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     FieldSplitter split{record};
     std::string_view field;
     int32_t type = split.Next(field) ? ReadLeadingInt(field) : 0;
-    if (type < 1 || type > 45) {
+    if (type < kFirstEventType || type > kLastEventType) {
         std::string whole(record);
         WriteServerLogF(logs.server, "Bad Packet: Event Type: %d %s", type, whole.c_str());
         AddUiLine(logs.ui, Format("Bad Packet Received: %s", whole.c_str()));
@@ -79,12 +80,19 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     link.numberedMode = numbered;
     int32_t number = -1;
     bool handle = true;
+    // One reading of the clock serves every use: the re-send window, and a record whose date
+    // is no date takes the local time, and then leaves no offset.
+    const std::time_t nowSeconds = clock.NowSeconds();
     if (numbered) {
         number = ReadLeadingInt(field);
         if (number != -1) {
-            if (number <= link.lastEventNumber && type != 44) {
+            // A re-synchronisation request is handled whatever its number.
+            if (type != kEventResynchRequest &&
+                (number <= link.lastEventNumber || IsResentNumber(link.resend, number, nowSeconds))) {
                 AddUiLine(logs.ui, Format("Repeated Event: %d - Ack'd but ignored", number));
                 handle = false;
+            } else {
+                NoteHandledNumber(link.resend, number, nowSeconds);
             }
             link.lastEventNumber = number;
             // Queued before the checks below, so a record dropped later is still acknowledged.
@@ -107,13 +115,11 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
         event.fields[static_cast<size_t>(i)].assign(field);
     }
     int used = count;
-    if (type == 44) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
+    if (type == kEventResynchRequest) event.fields[static_cast<size_t>(++used)] = std::to_string(number);
     // The fields of an earlier record beyond this one's are released.
     for (int j = used + 1; complete && j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
 
-    // One reading of the clock serves both: a record whose date is no date takes the local
-    // time, and then leaves no offset.
-    DateTime localNow = DateTime::FromTimeT(clock.NowSeconds());
+    DateTime localNow = DateTime::FromTimeT(nowSeconds);
     DateTime eventTime = EventTime(date, time);
     if (!eventTime.IsValid()) eventTime = localNow;
     SetCcClockOffset(link.ccClock, eventTime, localNow);

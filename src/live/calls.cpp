@@ -55,7 +55,7 @@ ActiveCall* CreateCall(LiveState& state, int32_t callId, int32_t lineId, int32_t
     else
         call->callKind = kCallLineUnknown;
     SetText(call->callerText, callerText);
-    call->transferStage = 1;
+    call->transferStage = kTransferNone;
     call->callState = kCallQueued;
     call->callStateSince = eventTime;
     call->queuedAt = LocalNow(state);

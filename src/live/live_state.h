@@ -59,6 +59,20 @@ enum CallKind : int32_t {
     kCallNoLine = 4,
 };
 
+// Which way a call goes.
+enum CallDirection : int32_t {
+    kDirectionInternal = 0,  // unknown or internal
+    kDirectionIncoming = 1,  // queued to a group
+    kDirectionOutgoing = 2,  // made by an agent on a trunk line
+};
+
+// How far a call's transfer has come.
+enum TransferStage : int32_t {
+    kTransferNone = 1,
+    kTransferStarted = 2,   // a transfer started
+    kTransferResolved = 3,  // a second transfer started, or the transfer was answered
+};
+
 struct GroupStats {
     int32_t number = 0;
     char name[30] = {};
@@ -138,10 +152,11 @@ struct ActiveCall {
     int32_t overflowGroups[kGroupRecords] = {};
     int32_t transferTarget = 0;
     int32_t transferPending = 0, transferFlag = 0;
-    int32_t transferStage = 1;         // 1 none; 2 or 3 after a transfer; 3 resolved
+    int32_t transferAgentId = 0;       // the agent who started the transfer, 0 none
+    int32_t transferStage = kTransferNone;
     int32_t lineCall = 0;              // 1 on a trunk line, 0 internal
     char callerText[31] = {};
-    int32_t callDirection = 0;         // 0 unknown or internal, 1 incoming, 2 outgoing on a line
+    int32_t callDirection = kDirectionInternal;
     int32_t staffedAtQueue = 0;
     int32_t overAlarm = 0, overService = 0;
     int32_t callState = kCallQueued;
@@ -152,6 +167,11 @@ struct ActiveCall {
     TimeSpan previousCallStateSpan;
     int32_t countedInOtherGroup = 0;
     int32_t connected = 0;
+    // What the call has put into the counters of its group and record 0, so that it takes out
+    // only what it put in: a call presented or answered without ever being queued, or one with
+    // no line and no group, counts in neither.
+    int32_t countedQueued = 0;     // in callsQueued: from the queue until answered, held or ended
+    int32_t countedIncoming = 0;   // in callsIncoming, its line in linesInUse: from the queue to its end
 };
 
 enum ConfigEntryType : int32_t {

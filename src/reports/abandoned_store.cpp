@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "platform/file.h"
@@ -15,20 +16,41 @@ namespace {
 // row is given up like any other failed write.
 constexpr int kMaxSecondsMoved = 3600;
 
-const DbTableDef& AbandonTableDef() {
-    static const DbTableDef def{
-        kAbandonedTable,
-        {
-            {"datetime", DbType::DateTime},
-            {"groupNumber", DbType::Byte},
-            {"phone", DbType::Text, 20},
-            {"lineSubgroupNumber", DbType::Byte},
-            {"lineNumber", DbType::Byte},
-            {"lineName", DbType::Text, 10},
-            {"waited", DbType::Int16},
-        },
-        {"datetime", "groupNumber"},
+// One row of "Abandon Report": the call, the second it is stored at and its line's name.
+struct AbandonRow {
+    const DateTime& at;
+    const CallerRecord& record;
+    const std::string& lineName;
+};
+
+// The table's columns in order, each with the value it takes from a row.
+struct AbandonColumn {
+    DbField field;
+    DbValue (*value)(const AbandonRow&);
+};
+
+const std::vector<AbandonColumn>& AbandonColumns() {
+    static const std::vector<AbandonColumn> columns = {
+        {{"datetime", DbType::DateTime}, [](const AbandonRow& r) { return DbValue(r.at); }},
+        {{"groupNumber", DbType::Byte}, [](const AbandonRow& r) { return DbValue(r.record.group); }},
+        {{"phone", DbType::Text, 20}, [](const AbandonRow& r) { return DbValue(r.record.phone); }},
+        {{"lineSubgroupNumber", DbType::Byte}, [](const AbandonRow& r) { return DbValue(r.record.lineGroup); }},
+        // The column keeps the low byte of the line number.
+        {{"lineNumber", DbType::Byte}, [](const AbandonRow& r) { return DbValue(r.record.line & 0xff); }},
+        {{"lineName", DbType::Text, 10}, [](const AbandonRow& r) { return DbValue(r.lineName); }},
+        {{"waited", DbType::Int16}, [](const AbandonRow& r) { return DbValue(r.record.waited); }},
     };
+    return columns;
+}
+
+const DbTableDef& AbandonTableDef() {
+    static const DbTableDef def = [] {
+        DbTableDef d;
+        d.name = kAbandonedTable;
+        for (const AbandonColumn& c : AbandonColumns()) d.fields.push_back(c.field);
+        d.primaryKey = {"datetime", "groupNumber"};
+        return d;
+    }();
     return def;
 }
 
@@ -67,13 +89,8 @@ std::string LineName(const CallerRecord& record, const LineNameSource& names, Se
 DbStatus AddRow(AbandonedStore& store, const DateTime& at, const CallerRecord& record, const std::string& lineName) {
     DbStatus st = AddNew(store.table);
     if (!st) return st;
-    SetField(store.table, "datetime", at);
-    SetField(store.table, "groupNumber", record.group);
-    SetField(store.table, "phone", record.phone);
-    SetField(store.table, "lineSubgroupNumber", record.lineGroup);
-    SetField(store.table, "lineNumber", record.line & 0xff);
-    SetField(store.table, "lineName", lineName);
-    SetField(store.table, "waited", record.waited);
+    const AbandonRow row{at, record, lineName};
+    for (const AbandonColumn& c : AbandonColumns()) SetField(store.table, c.field.name, c.value(row));
     return Update(store.table);
 }
 

@@ -9,6 +9,23 @@ void SetReportClock(ReportClock& clock, std::time_t t) {
     clock.fields = LocalTm(t);
 }
 
+namespace {
+
+// The day number of the Sunday that begins the week of local calendar fields: days since
+// 1 January 1970 of the date (proleptic Gregorian), less the weekday.
+long WeekNumber(const std::tm& t) {
+    long y = t.tm_year + 1900L;
+    const long m = t.tm_mon + 1L;
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 - t.tm_wday;
+}
+
+}  // namespace
+
 int RollOverFlags(const std::tm& from, const std::tm& to) {
     constexpr int kDayAndBelow = kRollHalfHour | kRollHour | kRollDay;
     int flags = 0;
@@ -17,15 +34,9 @@ int RollOverFlags(const std::tm& from, const std::tm& to) {
         flags |= kRollHalfHour | kRollHour;
     else if (to.tm_min >= 30 && from.tm_min < 30)
         flags |= kRollHalfHour;
-    if (to.tm_mon != from.tm_mon) flags |= kDayAndBelow | kRollMonth;
-    if (to.tm_year != from.tm_year) {
-        flags |= kDayAndBelow | kRollMonth;
-        bool newYearsDayAfterWeekday =
-            to.tm_year == from.tm_year + 1 && to.tm_mon == 0 && to.tm_mday == 1 && from.tm_wday != 6;
-        if (!newYearsDayAfterWeekday) flags |= kRollWeek;
-    } else if (to.tm_yday - to.tm_wday != from.tm_yday - from.tm_wday) {
-        flags |= kRollWeek;
-    }
+    if (to.tm_mon != from.tm_mon || to.tm_year != from.tm_year) flags |= kDayAndBelow | kRollMonth;
+    // Any move into another Sunday-to-Saturday week, a year end or a long jump included.
+    if (WeekNumber(to) != WeekNumber(from)) flags |= kRollWeek;
     return flags;
 }
 

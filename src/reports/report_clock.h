@@ -26,9 +26,8 @@ void SetReportClock(ReportClock& clock, std::time_t t);
 // The roll-over flags of a move from `from` to `to` (local calendar fields):
 // a new day of month gives half-hour, hour and day; a new hour gives half-hour and hour; the
 // minute crossing 30 within the hour gives half-hour; a new month or year gives half-hour,
-// hour, day and month. A new week (weeks start on Sunday) gives the week bit; across a year
-// end the week bit is left out only when the year grew by one, `to` is 1 January and `from`
-// was not a Saturday.
+// hour, day and month. A move into another week (weeks run from Sunday to Saturday) gives the
+// week bit, whatever the distance and across a year end too.
 int RollOverFlags(const std::tm& from, const std::tm& to);
 
 }  // namespace mox

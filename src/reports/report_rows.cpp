@@ -1,5 +1,8 @@
 #include "reports/report_rows.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include "db/sql_text.h"
@@ -8,119 +11,148 @@
 namespace mox {
 namespace {
 
-std::vector<const char*> Bins(const char* const (&names)[kBinCount]) { return {std::begin(names), std::end(names)}; }
-
-constexpr const char* kAnsBins[kBinCount] = {"ansCallBin0", "ansCallBin1", "ansCallBin2", "ansCallBin3",
-                                             "ansCallBin4", "ansCallBin5", "ansCallBin6"};
-constexpr const char* kAbnBins[kBinCount] = {"abnCallBin0", "abnCallBin1", "abnCallBin2", "abnCallBin3",
-                                             "abnCallBin4", "abnCallBin5", "abnCallBin6"};
-
-std::vector<const char*> Join(std::initializer_list<std::vector<const char*>> parts) {
-    std::vector<const char*> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::vector<RowLayout> MakeLayouts() {
-    using T = ReportTable;
-    std::vector<RowLayout> l(kRowLayoutCount);
-    l[int(RowLayoutId::Report)] = {
-        T::Report,
-        {"datetime"},
-        {"datetimeEnd", "ansTime0", "ansTime1", "ansTime2", "ansTime3", "ansTime4", "ansTime5", "ansTime6", "abnTime0",
-         "abnTime1", "abnTime2", "abnTime3", "abnTime4", "abnTime5", "abnTime6"},
-        {"reportType", "version"},
-        {"incomingTalkTime", "busyTime", "allAgentBusyCount", "allLineBusyCount", "totalTimeAllAgentBusy",
-         "totalTimeAllLineBusy"}};
-    l[int(RowLayoutId::Group)] = {T::Group,
-                                  {"datetime", "groupNumber", "groupName"},
-                                  {},
-                                  {},
-                                  {"numAllLineBusy", "totalTimeAllLineBusy", "numAllAgentBusy", "totalTimeAllAgentBusy"}};
-    l[int(RowLayoutId::LineSubgroup)] = {T::LineSubgroup,
-                                         {"datetime", "groupNumber", "lineSubgroupNumber", "lineSubgroupName"},
-                                         {},
-                                         {},
-                                         {"numAllLineBusy", "totalTimeAllLineBusy"}};
-    l[int(RowLayoutId::AgentSubgroup)] = {T::AgentSubgroup,
-                                          {"datetime", "groupNumber", "agentSubgroupNumber", "agentSubgroupName"},
-                                          {},
-                                          {},
-                                          {"numAllAgentBusy", "totalTimeAllAgentBusy"}};
-    l[int(RowLayoutId::Line)] = {
-        T::Line,
-        {"datetime", "groupNumber", "lineSubgroupNumber", "lineNumber", "lineName"},
-        {},
-        {},
-        Join({{"noAnsOther", "noOverflow", "inCall", "noCallAnswer", "noOutCall", "abandonCall", "noCallAD", "noCallABT",
-               "noHelpcall", "noTxcall", "noNtcall"},
-              Bins(kAnsBins),
-              Bins(kAbnBins),
-              {"totalInNormalTime", "totalOutNormalTime", "totalHoldNormalTime", "totalAbandonTime", "totalLineBusyTime",
-               "totalTransTime"}})};
-    l[int(RowLayoutId::Agent)] = {
-        T::Agent,
-        {"datetime", "groupNumber", "agentSubgroupNumber", "agentNum", "agentName"},
-        {},
-        {},
-        Join({{"inCall", "noCallAnswer", "noOutcall", "noCallAD", "noCallABT", "noHelpcall", "noTxcall"},
-              Bins(kAnsBins),
-              {"totalInNormalTime", "totalSigninTime", "totalOutNormalTime", "totalActiveTime", "totalBusyTime",
-               "totalWrapupTime", "totalHelpTime", "totalTransTime", "noOverflow"}})};
-    l[int(RowLayoutId::DetailAgent)] = {
-        T::DetailAgent,
-        {"datetime", "agentNum", "agentName"},
-        {"datetimeEnd"},
-        {},
-        {"noOverflow", "freeTime", "busyTime", "inCall", "inCallTime", "outCall", "outCallTime", "wrapupTime"}};
-    l[int(RowLayoutId::Customer)] = {T::Customer,
-                                     {"datetime", "groupNumber", "customerName"},
-                                     {},
-                                     {},
-                                     {"answer", "abandon", "night", "totalTalkTime", "totalAbandonTime"}};
-    l[int(RowLayoutId::Account)] = {
-        T::Account,
-        {"datetime", "groupNumber", "agentSubgroupNumber", "agentNumber", "accountNumber"},
-        {},
-        {"accountName"},
-        {"noAccountBusy", "noSingleAccountBusy", "totalTalkTime"}};
-    l[int(RowLayoutId::CustomerRoute)] = {
-        T::CustomerRoute,
-        {"datetime", "tableNumber"},
-        {},
-        {"tableName"},
-        {"inCall", "abandon", "message", "disconnect", "acd", "transfer", "recept", "default", "waitTime"}};
-    l[int(RowLayoutId::NodeTraffic)] = {
-        T::NodeTraffic, {"datetime", "tableNumber", "nodeNumber"}, {}, {"name", "desc"}, {"count"}};
-    l[int(RowLayoutId::Summary)] = {T::Summary,
-                                    {"datetime", "groupNumber"},
-                                    {},
-                                    {},
-                                    {"inCall", "noCallAnswer", "noCallABT", "noOutgoingCall", "noAbandonCall",
-                                     "noNtCall", "noOverflow", "totalTimeAllLineBusy", "totalHoldTime", "totalInTime",
-                                     "totalAbandonTime"}};
-    l[int(RowLayoutId::Total)] = {T::Total,
-                                  {"datetime", "type", "groupNumber", "weekDay"},
-                                  {},
-                                  {},
-                                  {"inCall", "outCall", "answer", "answerAfterThres", "abandon", "night", "noOverflow",
-                                   "answerTime", "abandonTime", "inCallDuration", "outCallDuration"}};
-    return l;
+    std::vector<RowLayout> layouts(kReportTableCount);
+    for (int t = 0; t < kReportTableCount; ++t) {
+        const TableDef& def = ReportTableDef(t);
+        RowLayout& l = layouts[t];
+        l.table = static_cast<ReportTable>(t);
+        for (const char* k : def.key) l.keys.push_back(FindColumn(def, k));
+        for (const ColumnDef& c : def.columns) {
+            switch (c.role) {
+                case ColumnRole::Key: break;
+                case ColumnRole::Always: l.always.push_back(&c); break;
+                case ColumnRole::Name: l.names.push_back(&c); break;
+                case ColumnRole::Figure: l.figures.push_back(&c); break;
+                case ColumnRole::Unwritten: break;
+            }
+        }
+    }
+    return layouts;
 }
 
-const ColumnDef* FindColumn(const TableDef& t, std::string_view name) {
-    for (const ColumnDef& c : t.columns)
-        if (name == c.name) return &c;
-    return nullptr;
+const char* FieldAt(const void* figures, const FieldRef& f) { return static_cast<const char*>(figures) + f.offset; }
+char* FieldAt(void* figures, const FieldRef& f) { return static_cast<char*>(figures) + f.offset; }
+
+int32_t IntField(const void* figures, const FieldRef& f) {
+    int32_t v;
+    std::memcpy(&v, FieldAt(figures, f), sizeof v);
+    return v;
+}
+
+std::time_t TimeField(const void* figures, const FieldRef& f) {
+    std::time_t v;
+    std::memcpy(&v, FieldAt(figures, f), sizeof v);
+    return v;
+}
+
+// A ShortText field: its characters start the struct and end at its terminating zero.
+std::string_view TextField(const void* figures, const FieldRef& f) {
+    std::string_view s(FieldAt(figures, f));
+    return f.cut > 0 ? s.substr(0, f.cut) : s;
+}
+
+void SetIntField(void* figures, const FieldRef& f, int32_t v) { std::memcpy(FieldAt(figures, f), &v, sizeof v); }
+
+void SetField(void* figures, const FieldRef& f, Cursor& c, const std::string& name) {
+    switch (f.kind) {
+        case FieldRef::Kind::None: break;
+        case FieldRef::Kind::Int32: SetIntField(figures, f, static_cast<int32_t>(FieldInt(c, name))); break;
+        case FieldRef::Kind::Text: {
+            std::string text = FieldText(c, name);
+            size_t n = std::min<size_t>(text.size(), f.capacity);
+            char* to = FieldAt(figures, f);
+            std::memcpy(to, text.data(), n);
+            to[n] = '\0';
+            break;
+        }
+        case FieldRef::Kind::Time: {
+            DateTime d = FieldDate(c, name);
+            std::time_t t = d.IsValid() ? d.ToTimeT() : 0;
+            std::memcpy(FieldAt(figures, f), &t, sizeof t);
+            break;
+        }
+    }
+}
+
+// The value of a key, always-set or name column. A date-time field of 0 is a date not yet
+// known, written as null, except in a key.
+Cell CellOf(const ColumnDef& c, const void* figures, const RowContext& ctx, RowValues& v, int& dates) {
+    switch (c.source) {
+        case ColumnSource::Field:
+            switch (c.field.kind) {
+                case FieldRef::Kind::Int32: return Cell::Int(IntField(figures, c.field));
+                case FieldRef::Kind::Text: return Cell::Txt(TextField(figures, c.field));
+                case FieldRef::Kind::Time: {
+                    std::time_t t = TimeField(figures, c.field);
+                    if (t == 0 && c.role != ColumnRole::Key) return Cell::None();
+                    std::string& text = v.dates[dates++];
+                    text = DateKeyText(t);
+                    return Cell::Txt(text);
+                }
+                case FieldRef::Kind::None: return Cell::None();
+            }
+            return Cell::None();
+        case ColumnSource::RowKey: return Cell::Txt(ctx.rowKey);
+        case ColumnSource::Group: return Cell::Int(ctx.group);
+        case ColumnSource::Subgroup: return Cell::Int(ctx.subgroup);
+        case ColumnSource::EndDate: return Cell::Txt(ctx.endDate);
+        case ColumnSource::PeriodKind: return Cell::Int(ctx.periodKind);
+        case ColumnSource::WeekDay: return Cell::Int(ctx.weekDay);
+        case ColumnSource::Constant: return Cell::Int(c.constant);
+        case ColumnSource::None: return Cell::None();
+    }
+    return Cell::None();
 }
 
 }  // namespace
 
-const RowLayout& LayoutOf(RowLayoutId id) {
+const RowLayout& LayoutOf(ReportTable table) {
     static const std::vector<RowLayout> layouts = MakeLayouts();
-    return layouts[static_cast<int>(id)];
+    return layouts[static_cast<int>(table)];
 }
 
+void FillRowValues(ReportTable table, const void* figures, const RowContext& ctx, RowValues& v) {
+    const RowLayout& l = LayoutOf(table);
+    int dates = 0;
+    for (size_t i = 0; i < l.keys.size(); ++i) v.keys[i] = CellOf(*l.keys[i], figures, ctx, v, dates);
+    for (size_t i = 0; i < l.always.size(); ++i) v.always[i] = CellOf(*l.always[i], figures, ctx, v, dates);
+    for (size_t i = 0; i < l.names.size(); ++i) v.names[i] = CellOf(*l.names[i], figures, ctx, v, dates);
+    for (size_t i = 0; i < l.figures.size(); ++i) v.figures[i] = IntField(figures, l.figures[i]->field);
+}
+
+std::string SumAlias(std::string_view column) {
+    std::string s = "sum";
+    s += static_cast<char>(std::toupper(static_cast<unsigned char>(column[0])));
+    s.append(column.substr(1));
+    return s;
+}
+
+void ReadStoredFields(Cursor& c, ReportTable table, void* figures, const ColumnRole* onlyRole) {
+    for (const ColumnDef& col : ReportTableDef(table).columns) {
+        if (col.source != ColumnSource::Field || (onlyRole && col.role != *onlyRole)) continue;
+        SetField(figures, col.field, c, col.name);
+    }
+}
+
+void ReadSummedFields(Cursor& c, ReportTable table, void* figures, std::span<const char* const> grouped) {
+    for (const ColumnDef& col : ReportTableDef(table).columns) {
+        if (col.source != ColumnSource::Field) continue;
+        if (col.role == ColumnRole::Figure) {
+            SetField(figures, col.field, c, SumAlias(col.name));
+            continue;
+        }
+        for (const char* g : grouped)
+            if (std::string_view(g) == col.name) SetField(figures, col.field, c, col.name);
+    }
+}
+
+std::vector<const char*> ColumnNames(ReportTable table, ColumnRole role) {
+    std::vector<const char*> names;
+    for (const ColumnDef& c : ReportTableDef(table).columns)
+        if (c.role == role) names.push_back(c.name);
+    return names;
+}
 
 namespace {
 
@@ -132,36 +164,32 @@ std::string Param(int n) {
 
 // Parameters are numbered keys first, then the always-set columns, the names, the figures.
 DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s) {
-    const TableDef& table = ReportTableDef(l.table);
-    const std::string name = QuoteIdentifier(table.name);
-    std::vector<const char*> cells = Join({l.keys, l.always, l.names});
-    s.cellColumns.clear();
-    for (const char* c : cells) s.cellColumns.push_back(FindColumn(table, c));
-
+    const std::string name = QuoteIdentifier(ReportTableDef(l.table).name);
     std::string cols, params;
     int n = 0;
-    for (const char* c : Join({cells, l.figures})) {
-        if (n) cols += ", ", params += ", ";
-        cols += QuoteIdentifier(c);
-        params += Param(++n);
-    }
+    for (const auto* part : {&l.keys, &l.always, &l.names, &l.figures})
+        for (const ColumnDef* c : *part) {
+            if (n) cols += ", ", params += ", ";
+            cols += QuoteIdentifier(c->name);
+            params += Param(++n);
+        }
     std::string where;
     for (size_t k = 0; k < l.keys.size(); ++k) {
         where += k ? " AND " : " WHERE ";
-        where += QuoteIdentifier(l.keys[k]) + " = " + Param(static_cast<int>(k) + 1);
+        where += QuoteIdentifier(l.keys[k]->name) + " = " + Param(static_cast<int>(k) + 1);
     }
 
     std::string add, set;
     int p = static_cast<int>(l.keys.size());
     auto append = [](std::string& to, const std::string& part) { to += (to.empty() ? "" : ", ") + part; };
-    for (const char* c : l.always) {
+    for (const ColumnDef* c : l.always) {
         ++p;
-        append(add, QuoteIdentifier(c) + " = " + Param(p));
-        append(set, QuoteIdentifier(c) + " = " + Param(p));
+        append(add, QuoteIdentifier(c->name) + " = " + Param(p));
+        append(set, QuoteIdentifier(c->name) + " = " + Param(p));
     }
-    for (const char* c : l.names) append(set, QuoteIdentifier(c) + " = " + Param(++p));
-    for (const char* c : l.figures) {
-        const std::string q = QuoteIdentifier(c), v = Param(++p);
+    for (const ColumnDef* c : l.names) append(set, QuoteIdentifier(c->name) + " = " + Param(++p));
+    for (const ColumnDef* c : l.figures) {
+        const std::string q = QuoteIdentifier(c->name), v = Param(++p);
         // Adding 0 leaves the column as it is (null included); a stored double is truncated; a
         // sum stays within the 32 bits of the column, as every reader of the files expects.
         append(add, q + " = CASE WHEN " + v + " = 0 THEN " + q + " ELSE MIN(2147483647, MAX(-2147483648, IFNULL(CAST(" +
@@ -216,26 +244,26 @@ RowResult FromStatus(const DbStatus& st) {
 
 }  // namespace
 
-RowResult RunRow(ReportFile& file, RowLayoutId id, RowOp op, const RowValues& v) {
+RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues& v) {
     if (!file.statements) file.statements.reset(new RowStatementSet);
-    LayoutStatements& s = file.statements->layouts[static_cast<int>(id)];
-    const RowLayout& l = LayoutOf(id);
+    LayoutStatements& s = file.statements->layouts[static_cast<int>(table)];
+    const RowLayout& l = LayoutOf(table);
     if (!s.prepared)
         if (DbStatus st = PrepareLayout(file, l, s); !st) return FromStatus(st);
     if (DbStatus st = OpenWriteScope(file); !st) return FromStatus(st);
 
     PreparedStatement& st = op == RowOp::Insert ? s.insert : op == RowOp::UpdateAdd ? s.updateAdd : s.updateSet;
-    int p = 0, c = 0;
-    auto cells = [&](const Cell* list, size_t count) -> DbStatus {
-        for (size_t i = 0; i < count; ++i, ++c) {
-            if (DbStatus check = CheckCell(s.cellColumns[c], list[i]); !check) return check;
+    int p = 0;
+    auto cells = [&](const Cell* list, const std::vector<const ColumnDef*>& columns) -> DbStatus {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (DbStatus check = CheckCell(columns[i], list[i]); !check) return check;
             BindCell(st, ++p, list[i]);
         }
         return DbStatus::Ok();
     };
-    if (DbStatus e = cells(v.keys, l.keys.size()); !e) return FromStatus(e);
-    if (DbStatus e = cells(v.always, l.always.size()); !e) return FromStatus(e);
-    if (DbStatus e = cells(v.names, l.names.size()); !e) return FromStatus(e);
+    if (DbStatus e = cells(v.keys, l.keys); !e) return FromStatus(e);
+    if (DbStatus e = cells(v.always, l.always); !e) return FromStatus(e);
+    if (DbStatus e = cells(v.names, l.names); !e) return FromStatus(e);
     for (size_t i = 0; i < l.figures.size(); ++i) {
         ++p;
         if (op == RowOp::Insert && v.sparseInsert && v.figures[i] == 0)

@@ -1,14 +1,18 @@
-// How the writers reach a table: a row layout names the key columns, the columns set whenever
-// the row is written, the name columns set on insert or replace, and the figure columns; each
-// layout has three statements per open file (insert, add to a found row, set a found row),
-// prepared once and reused for the life of the file.
+// How the writers reach a table. Each table's row layout is derived from its descriptor: the
+// key columns in "PrimaryKey" order, then the columns set whenever the row is written, the
+// name columns set on insert or replace, and the figure columns; each layout has three
+// statements per open file (insert, add to a found row, set a found row), prepared once and
+// reused for the life of the file. The same descriptors fill a row from its figure struct and
+// read a stored or summed row back into one.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/cursor.h"
 #include "db/prepared_statement.h"
 #include "reports/report_figures.h"
 #include "reports/report_schema.h"
@@ -17,32 +21,15 @@ namespace mox {
 
 struct ReportFile;
 
-enum class RowLayoutId : int {
-    Report,
-    Group,
-    LineSubgroup,
-    AgentSubgroup,
-    Line,
-    Agent,
-    DetailAgent,
-    Customer,
-    Account,
-    CustomerRoute,
-    NodeTraffic,
-    Summary,
-    Total,
-};
-inline constexpr int kRowLayoutCount = 13;
-
 struct RowLayout {
     ReportTable table;
-    std::vector<const char*> keys;
-    std::vector<const char*> always;   // set on insert and whenever a found row is written
-    std::vector<const char*> names;    // set on insert, and on a found row only with replace
-    std::vector<const char*> figures;  // 32-bit figures: added or set
+    std::vector<const ColumnDef*> keys;     // in "PrimaryKey" order
+    std::vector<const ColumnDef*> always;   // set on insert and whenever a found row is written
+    std::vector<const ColumnDef*> names;    // set on insert, and on a found row only with replace
+    std::vector<const ColumnDef*> figures;  // 32-bit figures: added or set
 };
 
-const RowLayout& LayoutOf(RowLayoutId id);
+const RowLayout& LayoutOf(ReportTable table);
 
 // One value of a key, name or set column.
 struct Cell {
@@ -67,7 +54,42 @@ struct RowValues {
     int32_t figures[kMaxFigures] = {};
     // Insert: a figure of 0 stays null (rows created while adding detail, route and node figures).
     bool sparseInsert = false;
+    std::string dates[2];  // the texts of date-time fields, which the cells view
 };
+
+// What a row takes from its writer rather than from its figure struct.
+struct RowContext {
+    std::string_view rowKey = {};  // the row's datetime key
+    int group = 0;
+    int subgroup = 0;
+    std::string_view endDate = {};  // the "Report" row's end
+    int periodKind = 0;
+    int weekDay = 0;
+};
+
+// Fills every written column of the table's row: from `figures` (the table's figure struct)
+// and the context. The texts of the cells view `figures`, the context and `values` itself.
+void FillRowValues(ReportTable table, const void* figures, const RowContext& context, RowValues& values);
+template <class Figures>
+void FillRow(ReportTable table, const Figures& figures, const RowContext& context, RowValues& values) {
+    assert(sizeof(Figures) == ReportTableDef(table).figuresSize);
+    FillRowValues(table, &figures, context, values);
+}
+
+// The alias of a column's sum in the roll-up queries: "sum" and the name with a capital first
+// letter ("SUM(noAnsOther) as sumNoAnsOther").
+std::string SumAlias(std::string_view column);
+
+// Reads the current row of `cursor` into the figure struct of the table: every column whose
+// value is a field, by its own name. Only the columns of the given roles are read when
+// `onlyRole` is set.
+void ReadStoredFields(Cursor& cursor, ReportTable table, void* figures, const ColumnRole* onlyRole = nullptr);
+// The same for a row of a roll-up query: the figure columns by their sum alias, the other
+// field columns only when the query groups by them (the rest keep their defaults).
+void ReadSummedFields(Cursor& cursor, ReportTable table, void* figures, std::span<const char* const> grouped);
+
+// The names of the table's columns of one role, in column order.
+std::vector<const char*> ColumnNames(ReportTable table, ColumnRole role);
 
 enum class RowOp : int { Insert, UpdateAdd, UpdateSet };
 
@@ -78,18 +100,17 @@ struct RowResult {
     std::string description;
 };
 
-// The three statements of one layout on one file, and the columns of its cells.
+// The three statements of one layout on one file.
 struct LayoutStatements {
     bool prepared = false;
     PreparedStatement insert, updateAdd, updateSet;
-    std::vector<const ColumnDef*> cellColumns;  // keys, always, names in parameter order
 };
 
 struct RowStatementSet {
-    LayoutStatements layouts[kRowLayoutCount];
+    LayoutStatements layouts[kReportTableCount];
 };
 
 // Runs one statement of the layout on the open file. Caller has checked that the file is open.
-RowResult RunRow(ReportFile& file, RowLayoutId id, RowOp op, const RowValues& values);
+RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues& values);
 
 }  // namespace mox

@@ -1,276 +1,332 @@
 #include "reports/report_schema.h"
 
+#include <cstddef>
+
+#include "reports/report_figures.h"
+
 namespace mox {
 namespace {
 
-// "Report"
-constexpr ColumnDef kReportColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"datetimeEnd", DbType::DateTime, 0, false},
-    {"reportType", DbType::Byte, 0, false},
-    {"version", DbType::Int16, 0, false},
-    {"incomingTalkTime", DbType::Int32, 0, false},
-    {"busyTime", DbType::Int32, 0, false},
-    {"allAgentBusyCount", DbType::Int32, 0, false},
-    {"allLineBusyCount", DbType::Int32, 0, false},
-    {"totalTimeAllAgentBusy", DbType::Int32, 0, false},
-    {"totalTimeAllLineBusy", DbType::Int32, 0, false},
+using Role = ColumnRole;
+using Src = ColumnSource;
+
+template <class S, size_t N>
+constexpr uint8_t TextCapacity(ShortText<N> S::*) {
+    return static_cast<uint8_t>(N);
+}
+
+// Field references into the figure struct `Figures` of the table being described.
+#define MOX_INT(m) FieldRef{FieldRef::Kind::Int32, offsetof(Figures, m), 0, 0}
+#define MOX_BIN(m, i) FieldRef{FieldRef::Kind::Int32, offsetof(Figures, m) + (i) * sizeof(int32_t), 0, 0}
+#define MOX_TEXT(m, cut) FieldRef{FieldRef::Kind::Text, offsetof(Figures, m), TextCapacity(&Figures::m), cut}
+#define MOX_TIME(m) FieldRef{FieldRef::Kind::Time, offsetof(Figures, m), 0, 0}
+
+constexpr ColumnDef Figure(const char* name, FieldRef f) { return {name, DbType::Int32, 0, false, Role::Figure, Src::Field, f}; }
+constexpr ColumnDef Date(const char* name, Role role, Src src) { return {name, DbType::DateTime, 0, false, role, src}; }
+constexpr ColumnDef Number(const char* name, DbType type, Role role, Src src, FieldRef f = {}, int constant = 0) {
+    return {name, type, 0, false, role, src, f, constant};
+}
+constexpr ColumnDef Text(const char* name, int size, bool required, Role role, FieldRef f) {
+    return {name, DbType::Text, size, required, role, Src::Field, f};
+}
+
+// The seven bins of a figure array, "<stem>0" to "<stem>6".
+#define MOX_BINS(stem, m)                                                                                   \
+    Figure(stem "0", MOX_BIN(m, 0)), Figure(stem "1", MOX_BIN(m, 1)), Figure(stem "2", MOX_BIN(m, 2)),     \
+        Figure(stem "3", MOX_BIN(m, 3)), Figure(stem "4", MOX_BIN(m, 4)), Figure(stem "5", MOX_BIN(m, 5)), \
+        Figure(stem "6", MOX_BIN(m, 6))
+#define MOX_THRESHOLDS(stem, m)                                                                            \
+    Number(stem "0", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 0)),                              \
+        Number(stem "1", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 1)),                          \
+        Number(stem "2", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 2)),                          \
+        Number(stem "3", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 3)),                          \
+        Number(stem "4", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 4)),                          \
+        Number(stem "5", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 5)),                          \
+        Number(stem "6", DbType::Int32, Role::Always, Src::Field, MOX_BIN(m, 6))
+
+namespace report {
+using Figures = ReportFigures;
+// The format version of the files, in every "Report" row.
+constexpr int kVersion = 4;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Date("datetimeEnd", Role::Always, Src::EndDate),
+    Number("reportType", DbType::Byte, Role::Name, Src::PeriodKind),
+    Number("version", DbType::Int16, Role::Name, Src::Constant, {}, kVersion),
+    Figure("incomingTalkTime", MOX_INT(incomingTalkTime)),
+    Figure("busyTime", MOX_INT(busyTime)),
+    Figure("allAgentBusyCount", MOX_INT(allAgentBusyCount)),
+    Figure("allLineBusyCount", MOX_INT(allLineBusyCount)),
+    Figure("totalTimeAllAgentBusy", MOX_INT(totalTimeAllAgentBusy)),
+    Figure("totalTimeAllLineBusy", MOX_INT(totalTimeAllLineBusy)),
     {"notes", DbType::Memo, 0, false},
-    {"ansTime0", DbType::Int32, 0, false},
-    {"ansTime1", DbType::Int32, 0, false},
-    {"ansTime2", DbType::Int32, 0, false},
-    {"ansTime3", DbType::Int32, 0, false},
-    {"ansTime4", DbType::Int32, 0, false},
-    {"ansTime5", DbType::Int32, 0, false},
-    {"ansTime6", DbType::Int32, 0, false},
-    {"abnTime0", DbType::Int32, 0, false},
-    {"abnTime1", DbType::Int32, 0, false},
-    {"abnTime2", DbType::Int32, 0, false},
-    {"abnTime3", DbType::Int32, 0, false},
-    {"abnTime4", DbType::Int32, 0, false},
-    {"abnTime5", DbType::Int32, 0, false},
-    {"abnTime6", DbType::Int32, 0, false},
+    MOX_THRESHOLDS("ansTime", ansTime),
+    MOX_THRESHOLDS("abnTime", abnTime),
 };
-constexpr const char* kReportKey[] = {"datetime"};
+constexpr const char* kKey[] = {"datetime"};
+}  // namespace report
 
-// "Group Report"
-constexpr ColumnDef kGroupColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"groupName", DbType::Text, 10, true},
-    {"numAllLineBusy", DbType::Int32, 0, false},
-    {"totalTimeAllLineBusy", DbType::Int32, 0, false},
-    {"numAllAgentBusy", DbType::Int32, 0, false},
-    {"totalTimeAllAgentBusy", DbType::Int32, 0, false},
+namespace group {
+using Figures = GroupFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Field, MOX_INT(number)),
+    Text("groupName", 10, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("numAllLineBusy", MOX_INT(numAllLineBusy)),
+    Figure("totalTimeAllLineBusy", MOX_INT(totalTimeAllLineBusy)),
+    Figure("numAllAgentBusy", MOX_INT(numAllAgentBusy)),
+    Figure("totalTimeAllAgentBusy", MOX_INT(totalTimeAllAgentBusy)),
 };
-constexpr const char* kGroupKey[] = {"datetime", "groupNumber", "groupName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "groupName"};
+}  // namespace group
 
-// "Line Subgroup Report"
-constexpr ColumnDef kLineSubgroupColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"lineSubgroupNumber", DbType::Byte, 0, false},
-    {"lineSubgroupName", DbType::Text, 10, true},
-    {"numAllLineBusy", DbType::Int32, 0, false},
-    {"totalTimeAllLineBusy", DbType::Int32, 0, false},
+namespace line_subgroup {
+using Figures = SubgroupFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Number("lineSubgroupNumber", DbType::Byte, Role::Key, Src::Field, MOX_INT(number)),
+    Text("lineSubgroupName", 10, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("numAllLineBusy", MOX_INT(busyCount)),
+    Figure("totalTimeAllLineBusy", MOX_INT(busyTime)),
 };
-constexpr const char* kLineSubgroupKey[] = {"datetime", "groupNumber", "lineSubgroupNumber", "lineSubgroupName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "lineSubgroupNumber", "lineSubgroupName"};
+}  // namespace line_subgroup
 
-// "Agent Subgroup Report"
-constexpr ColumnDef kAgentSubgroupColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"agentSubgroupNumber", DbType::Byte, 0, false},
-    {"agentSubgroupName", DbType::Text, 10, true},
-    {"numAllAgentBusy", DbType::Int32, 0, false},
-    {"totalTimeAllAgentBusy", DbType::Int32, 0, false},
+namespace agent_subgroup {
+using Figures = SubgroupFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Number("agentSubgroupNumber", DbType::Byte, Role::Key, Src::Field, MOX_INT(number)),
+    Text("agentSubgroupName", 10, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("numAllAgentBusy", MOX_INT(busyCount)),
+    Figure("totalTimeAllAgentBusy", MOX_INT(busyTime)),
 };
-constexpr const char* kAgentSubgroupKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentSubgroupName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentSubgroupName"};
+}  // namespace agent_subgroup
 
-// "Line Report"
-constexpr ColumnDef kLineColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"lineSubgroupNumber", DbType::Byte, 0, false},
-    {"lineNumber", DbType::Int16, 0, false},
-    {"lineName", DbType::Text, 10, true},
-    {"noAnsOther", DbType::Int32, 0, false},
-    {"noOverflow", DbType::Int32, 0, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"noCallAnswer", DbType::Int32, 0, false},
-    {"noOutCall", DbType::Int32, 0, false},
-    {"abandonCall", DbType::Int32, 0, false},
-    {"noCallAD", DbType::Int32, 0, false},
-    {"noCallABT", DbType::Int32, 0, false},
-    {"noHelpcall", DbType::Int32, 0, false},
-    {"noTxcall", DbType::Int32, 0, false},
-    {"noNtcall", DbType::Int32, 0, false},
-    {"totalInNormalTime", DbType::Int32, 0, false},
-    {"totalOutNormalTime", DbType::Int32, 0, false},
-    {"totalHoldNormalTime", DbType::Int32, 0, false},
-    {"totalAbandonTime", DbType::Int32, 0, false},
-    {"totalLineBusyTime", DbType::Int32, 0, false},
-    {"totalTransTime", DbType::Int32, 0, false},
-    {"ansCallBin0", DbType::Int32, 0, false},
-    {"ansCallBin1", DbType::Int32, 0, false},
-    {"ansCallBin2", DbType::Int32, 0, false},
-    {"ansCallBin3", DbType::Int32, 0, false},
-    {"ansCallBin4", DbType::Int32, 0, false},
-    {"ansCallBin5", DbType::Int32, 0, false},
-    {"ansCallBin6", DbType::Int32, 0, false},
-    {"abnCallBin0", DbType::Int32, 0, false},
-    {"abnCallBin1", DbType::Int32, 0, false},
-    {"abnCallBin2", DbType::Int32, 0, false},
-    {"abnCallBin3", DbType::Int32, 0, false},
-    {"abnCallBin4", DbType::Int32, 0, false},
-    {"abnCallBin5", DbType::Int32, 0, false},
-    {"abnCallBin6", DbType::Int32, 0, false},
+namespace line {
+using Figures = LineFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Number("lineSubgroupNumber", DbType::Byte, Role::Key, Src::Subgroup),
+    Number("lineNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(number)),
+    Text("lineName", 10, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("noAnsOther", MOX_INT(noAnsOther)),
+    Figure("noOverflow", MOX_INT(noOverflow)),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("noCallAnswer", MOX_INT(noCallAnswer)),
+    Figure("noOutCall", MOX_INT(noOutcall)),
+    Figure("abandonCall", MOX_INT(abandonCall)),
+    Figure("noCallAD", MOX_INT(noCallAD)),
+    Figure("noCallABT", MOX_INT(noCallABT)),
+    Figure("noHelpcall", MOX_INT(noHelpcall)),
+    Figure("noTxcall", MOX_INT(noTxcall)),
+    Figure("noNtcall", MOX_INT(noNtcall)),
+    Figure("totalInNormalTime", MOX_INT(totalInNormalTime)),
+    Figure("totalOutNormalTime", MOX_INT(totalOutNormalTime)),
+    Figure("totalHoldNormalTime", MOX_INT(totalHoldNormalTime)),
+    Figure("totalAbandonTime", MOX_INT(totalAbandonTime)),
+    Figure("totalLineBusyTime", MOX_INT(totalLineBusyTime)),
+    Figure("totalTransTime", MOX_INT(totalTransTime)),
+    MOX_BINS("ansCallBin", ansCallBin),
+    MOX_BINS("abnCallBin", abnCallBin),
 };
-constexpr const char* kLineKey[] = {"datetime", "groupNumber", "lineSubgroupNumber", "lineNumber", "lineName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "lineSubgroupNumber", "lineNumber", "lineName"};
+}  // namespace line
 
-// "Agent Report"
-constexpr ColumnDef kAgentColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"agentSubgroupNumber", DbType::Byte, 0, false},
-    {"agentNum", DbType::Int16, 0, false},
-    {"agentName", DbType::Text, 10, true},
-    {"noOverflow", DbType::Int32, 0, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"noCallAnswer", DbType::Int32, 0, false},
-    {"noOutcall", DbType::Int32, 0, false},
-    {"noCallAD", DbType::Int32, 0, false},
-    {"noCallABT", DbType::Int32, 0, false},
-    {"noHelpcall", DbType::Int32, 0, false},
-    {"noTxcall", DbType::Int32, 0, false},
-    {"totalInNormalTime", DbType::Int32, 0, false},
-    {"totalSigninTime", DbType::Int32, 0, false},
-    {"totalOutNormalTime", DbType::Int32, 0, false},
-    {"totalActiveTime", DbType::Int32, 0, false},
-    {"totalBusyTime", DbType::Int32, 0, false},
-    {"totalWrapupTime", DbType::Int32, 0, false},
-    {"totalHelpTime", DbType::Int32, 0, false},
-    {"totalTransTime", DbType::Int32, 0, false},
-    {"ansCallBin0", DbType::Int32, 0, false},
-    {"ansCallBin1", DbType::Int32, 0, false},
-    {"ansCallBin2", DbType::Int32, 0, false},
-    {"ansCallBin3", DbType::Int32, 0, false},
-    {"ansCallBin4", DbType::Int32, 0, false},
-    {"ansCallBin5", DbType::Int32, 0, false},
-    {"ansCallBin6", DbType::Int32, 0, false},
+namespace agent {
+using Figures = AgentFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Number("agentSubgroupNumber", DbType::Byte, Role::Key, Src::Subgroup),
+    Number("agentNum", DbType::Int16, Role::Key, Src::Field, MOX_INT(number)),
+    Text("agentName", 10, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("noOverflow", MOX_INT(noOverflow)),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("noCallAnswer", MOX_INT(noCallAnswer)),
+    Figure("noOutcall", MOX_INT(noOutcall)),
+    Figure("noCallAD", MOX_INT(noCallAD)),
+    Figure("noCallABT", MOX_INT(noCallABT)),
+    Figure("noHelpcall", MOX_INT(noHelpcall)),
+    Figure("noTxcall", MOX_INT(noTxcall)),
+    Figure("totalInNormalTime", MOX_INT(totalInNormalTime)),
+    Figure("totalSigninTime", MOX_INT(totalSigninTime)),
+    Figure("totalOutNormalTime", MOX_INT(totalOutNormalTime)),
+    Figure("totalActiveTime", MOX_INT(totalActiveTime)),
+    Figure("totalBusyTime", MOX_INT(totalBusyTime)),
+    Figure("totalWrapupTime", MOX_INT(totalWrapupTime)),
+    Figure("totalHelpTime", MOX_INT(totalHelpTime)),
+    Figure("totalTransTime", MOX_INT(totalTransTime)),
+    MOX_BINS("ansCallBin", ansCallBin),
 };
-constexpr const char* kAgentKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentNum", "agentName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentNum", "agentName"};
+}  // namespace agent
 
-// "Account Report"
-constexpr ColumnDef kAccountColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"agentSubgroupNumber", DbType::Byte, 0, false},
-    {"agentNumber", DbType::Int16, 0, false},
-    {"accountNumber", DbType::Int32, 0, false},
-    {"accountName", DbType::Text, 20, false},
-    {"noAccountBusy", DbType::Int32, 0, false},
-    {"noSingleAccountBusy", DbType::Int32, 0, false},
-    {"totalTalkTime", DbType::Int32, 0, false},
+namespace account {
+using Figures = AccountFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Field, MOX_INT(groupNumber)),
+    Number("agentSubgroupNumber", DbType::Byte, Role::Key, Src::Field, MOX_INT(agentSubgroupNumber)),
+    Number("agentNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(agentNumber)),
+    Number("accountNumber", DbType::Int32, Role::Key, Src::Field, MOX_INT(accountNumber)),
+    Text("accountName", 20, false, Role::Name, MOX_TEXT(accountName, 18)),
+    Figure("noAccountBusy", MOX_INT(noAccountBusy)),
+    Figure("noSingleAccountBusy", MOX_INT(noSingleAccountBusy)),
+    Figure("totalTalkTime", MOX_INT(totalTalkTime)),
 };
-constexpr const char* kAccountKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentNumber", "accountNumber"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "agentSubgroupNumber", "agentNumber", "accountNumber"};
+}  // namespace account
 
-// "Customer Report"
-constexpr ColumnDef kCustomerColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"customerName", DbType::Text, 10, true},
-    {"answer", DbType::Int32, 0, false},
-    {"abandon", DbType::Int32, 0, false},
-    {"night", DbType::Int32, 0, false},
-    {"totalTalkTime", DbType::Int32, 0, false},
-    {"totalAbandonTime", DbType::Int32, 0, false},
+namespace customer {
+using Figures = CustomerFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Text("customerName", 10, true, Role::Key, MOX_TEXT(name, 8)),
+    Figure("answer", MOX_INT(answer)),
+    Figure("abandon", MOX_INT(abandon)),
+    Figure("night", MOX_INT(night)),
+    Figure("totalTalkTime", MOX_INT(totalTalkTime)),
+    Figure("totalAbandonTime", MOX_INT(totalAbandonTime)),
 };
-constexpr const char* kCustomerKey[] = {"datetime", "groupNumber", "customerName"};
+constexpr const char* kKey[] = {"datetime", "groupNumber", "customerName"};
+}  // namespace customer
 
-// "Customer Route Report"
-constexpr ColumnDef kCustomerRouteColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"tableNumber", DbType::Int16, 0, false},
-    {"tableName", DbType::Text, 31, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"abandon", DbType::Int32, 0, false},
-    {"message", DbType::Int32, 0, false},
-    {"disconnect", DbType::Int32, 0, false},
-    {"acd", DbType::Int32, 0, false},
-    {"transfer", DbType::Int32, 0, false},
-    {"recept", DbType::Int32, 0, false},
-    {"default", DbType::Int32, 0, false},
-    {"waitTime", DbType::Int32, 0, false},
+namespace customer_route {
+using Figures = CustomerRouteFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("tableNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(tableNumber)),
+    Text("tableName", 31, false, Role::Name, MOX_TEXT(tableName, 0)),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("abandon", MOX_INT(abandon)),
+    Figure("message", MOX_INT(message)),
+    Figure("disconnect", MOX_INT(disconnect)),
+    Figure("acd", MOX_INT(acd)),
+    Figure("transfer", MOX_INT(transfer)),
+    Figure("recept", MOX_INT(recept)),
+    Figure("default", MOX_INT(defaultRoute)),
+    Figure("waitTime", MOX_INT(waitTime)),
 };
-constexpr const char* kCustomerRouteKey[] = {"datetime", "tableNumber"};
+constexpr const char* kKey[] = {"datetime", "tableNumber"};
+}  // namespace customer_route
 
-// "Detail Agent Report"
-constexpr ColumnDef kDetailAgentColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"datetimeEnd", DbType::DateTime, 0, false},
-    {"agentNum", DbType::Int16, 0, false},
-    {"agentName", DbType::Text, 16, true},
-    {"noOverflow", DbType::Int32, 0, false},
-    {"freeTime", DbType::Int32, 0, false},
-    {"busyTime", DbType::Int32, 0, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"inCallTime", DbType::Int32, 0, false},
-    {"outCall", DbType::Int32, 0, false},
-    {"outCallTime", DbType::Int32, 0, false},
-    {"wrapupTime", DbType::Int32, 0, false},
+namespace detail_agent {
+using Figures = DetailAgentFigures;
+// Keyed by the record's own start; an open sign-in period has no end yet (null).
+constexpr ColumnDef kColumns[] = {
+    Number("datetime", DbType::DateTime, Role::Key, Src::Field, MOX_TIME(startTime)),
+    Number("datetimeEnd", DbType::DateTime, Role::Always, Src::Field, MOX_TIME(endTime)),
+    Number("agentNum", DbType::Int16, Role::Key, Src::Field, MOX_INT(number)),
+    Text("agentName", 16, true, Role::Key, MOX_TEXT(name, 0)),
+    Figure("noOverflow", MOX_INT(noOverflow)),
+    Figure("freeTime", MOX_INT(freeTime)),
+    Figure("busyTime", MOX_INT(busyTime)),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("inCallTime", MOX_INT(inCallTime)),
+    Figure("outCall", MOX_INT(outCall)),
+    Figure("outCallTime", MOX_INT(outCallTime)),
+    Figure("wrapupTime", MOX_INT(wrapupTime)),
 };
-constexpr const char* kDetailAgentKey[] = {"datetime", "agentNum", "agentName"};
+constexpr const char* kKey[] = {"datetime", "agentNum", "agentName"};
+}  // namespace detail_agent
 
-// "Node Traffic Report"
-constexpr ColumnDef kNodeTrafficColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"tableNumber", DbType::Int16, 0, false},
-    {"nodeNumber", DbType::Int16, 0, false},
-    {"name", DbType::Text, 16, false},
-    {"desc", DbType::Text, 31, false},
-    {"count", DbType::Int32, 0, false},
+namespace node_traffic {
+using Figures = NodeTrafficFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("tableNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(tableNumber)),
+    Number("nodeNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(nodeNumber)),
+    Text("name", 16, false, Role::Name, MOX_TEXT(name, 0)),
+    Text("desc", 31, false, Role::Name, MOX_TEXT(description, 0)),
+    Figure("count", MOX_INT(count)),
 };
-constexpr const char* kNodeTrafficKey[] = {"datetime", "tableNumber", "nodeNumber"};
+constexpr const char* kKey[] = {"datetime", "tableNumber", "nodeNumber"};
+}  // namespace node_traffic
 
-// "Summary Report"
-constexpr ColumnDef kSummaryColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Byte, 0, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"noCallAnswer", DbType::Int32, 0, false},
-    {"noCallABT", DbType::Int32, 0, false},
-    {"noOutgoingCall", DbType::Int32, 0, false},
-    {"noAbandonCall", DbType::Int32, 0, false},
-    {"noNtCall", DbType::Int32, 0, false},
-    {"noOverflow", DbType::Int32, 0, false},
-    {"totalTimeAllLineBusy", DbType::Int32, 0, false},
-    {"totalHoldTime", DbType::Int32, 0, false},
-    {"totalInTime", DbType::Int32, 0, false},
-    {"totalAbandonTime", DbType::Int32, 0, false},
+// The half-hour summary of a group, filled from the group's line-shaped figures.
+namespace summary {
+using Figures = LineFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Byte, Role::Key, Src::Group),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("noCallAnswer", MOX_INT(noCallAnswer)),
+    Figure("noCallABT", MOX_INT(noCallABT)),
+    Figure("noOutgoingCall", MOX_INT(noOutcall)),
+    Figure("noAbandonCall", MOX_INT(abandonCall)),
+    Figure("noNtCall", MOX_INT(noNtcall)),
+    Figure("noOverflow", MOX_INT(noOverflow)),
+    Figure("totalTimeAllLineBusy", MOX_INT(totalLineBusyTime)),
+    Figure("totalHoldTime", MOX_INT(totalHoldNormalTime)),
+    Figure("totalInTime", MOX_INT(totalInNormalTime)),
+    Figure("totalAbandonTime", MOX_INT(totalAbandonTime)),
 };
-constexpr const char* kSummaryKey[] = {"datetime", "groupNumber"};
+constexpr const char* kKey[] = {"datetime", "groupNumber"};
+}  // namespace summary
 
-// "Total Report"
-constexpr ColumnDef kTotalColumns[] = {
-    {"datetime", DbType::DateTime, 0, false},
-    {"groupNumber", DbType::Int16, 0, false},
-    {"type", DbType::Int16, 0, false},
-    {"weekDay", DbType::Byte, 0, false},
-    {"numDays", DbType::Int32, 0, false},
-    {"inCall", DbType::Int32, 0, false},
-    {"outCall", DbType::Int32, 0, false},
-    {"answer", DbType::Int32, 0, false},
-    {"answerAfterThres", DbType::Double, 0, false},
-    {"abandon", DbType::Int32, 0, false},
-    {"night", DbType::Int32, 0, false},
-    {"noOverflow", DbType::Int32, 0, false},
-    {"answerTime", DbType::Int32, 0, false},
-    {"abandonTime", DbType::Int32, 0, false},
-    {"inCallDuration", DbType::Int32, 0, false},
-    {"outCallDuration", DbType::Int32, 0, false},
+// The writers keep the period-total rows (type 0); the running averages are the total
+// report's own (numDays).
+namespace total {
+using Figures = TotalFigures;
+constexpr ColumnDef kColumns[] = {
+    Date("datetime", Role::Key, Src::RowKey),
+    Number("groupNumber", DbType::Int16, Role::Key, Src::Field, MOX_INT(groupNumber)),
+    Number("type", DbType::Int16, Role::Key, Src::Constant, {}, 0),
+    Number("weekDay", DbType::Byte, Role::Key, Src::WeekDay),
+    Number("numDays", DbType::Int32, Role::Unwritten, Src::None),
+    Figure("inCall", MOX_INT(inCall)),
+    Figure("outCall", MOX_INT(outCall)),
+    Figure("answer", MOX_INT(answer)),
+    {"answerAfterThres", DbType::Double, 0, false, Role::Figure, Src::Field, MOX_INT(answerAfterThres)},
+    Figure("abandon", MOX_INT(abandon)),
+    Figure("night", MOX_INT(night)),
+    Figure("noOverflow", MOX_INT(noOverflow)),
+    Figure("answerTime", MOX_INT(answerTime)),
+    Figure("abandonTime", MOX_INT(abandonTime)),
+    Figure("inCallDuration", MOX_INT(inCallDuration)),
+    Figure("outCallDuration", MOX_INT(outCallDuration)),
 };
-constexpr const char* kTotalKey[] = {"datetime", "type", "groupNumber", "weekDay"};
+constexpr const char* kKey[] = {"datetime", "type", "groupNumber", "weekDay"};
+}  // namespace total
+
+#undef MOX_INT
+#undef MOX_BIN
+#undef MOX_TEXT
+#undef MOX_TIME
+#undef MOX_BINS
+#undef MOX_THRESHOLDS
 
 constexpr TableDef kTables[kReportTableCount] = {
-    {"Report", kReportColumns, kReportKey},
-    {"Group Report", kGroupColumns, kGroupKey},
-    {"Line Subgroup Report", kLineSubgroupColumns, kLineSubgroupKey},
-    {"Agent Subgroup Report", kAgentSubgroupColumns, kAgentSubgroupKey},
-    {"Line Report", kLineColumns, kLineKey},
-    {"Agent Report", kAgentColumns, kAgentKey},
-    {"Account Report", kAccountColumns, kAccountKey},
-    {"Customer Report", kCustomerColumns, kCustomerKey},
-    {"Customer Route Report", kCustomerRouteColumns, kCustomerRouteKey},
-    {"Detail Agent Report", kDetailAgentColumns, kDetailAgentKey},
-    {"Node Traffic Report", kNodeTrafficColumns, kNodeTrafficKey},
-    {"Summary Report", kSummaryColumns, kSummaryKey},
-    {"Total Report", kTotalColumns, kTotalKey},
+    {"Report", report::kColumns, report::kKey, sizeof(ReportFigures)},
+    {"Group Report", group::kColumns, group::kKey, sizeof(GroupFigures)},
+    {"Line Subgroup Report", line_subgroup::kColumns, line_subgroup::kKey, sizeof(SubgroupFigures)},
+    {"Agent Subgroup Report", agent_subgroup::kColumns, agent_subgroup::kKey, sizeof(SubgroupFigures)},
+    {"Line Report", line::kColumns, line::kKey, sizeof(LineFigures)},
+    {"Agent Report", agent::kColumns, agent::kKey, sizeof(AgentFigures)},
+    {"Account Report", account::kColumns, account::kKey, sizeof(AccountFigures)},
+    {"Customer Report", customer::kColumns, customer::kKey, sizeof(CustomerFigures)},
+    {"Customer Route Report", customer_route::kColumns, customer_route::kKey, sizeof(CustomerRouteFigures)},
+    {"Detail Agent Report", detail_agent::kColumns, detail_agent::kKey, sizeof(DetailAgentFigures)},
+    {"Node Traffic Report", node_traffic::kColumns, node_traffic::kKey, sizeof(NodeTrafficFigures)},
+    {"Summary Report", summary::kColumns, summary::kKey, sizeof(LineFigures)},
+    {"Total Report", total::kColumns, total::kKey, sizeof(TotalFigures)},
 };
 
 }  // namespace
 
 const TableDef& ReportTableDef(ReportTable table) { return kTables[static_cast<int>(table)]; }
+
+const ColumnDef* FindColumn(const TableDef& table, std::string_view name) {
+    for (const ColumnDef& c : table.columns)
+        if (name == c.name) return &c;
+    return nullptr;
+}
 
 DbTableDef ToDbTableDef(const TableDef& table) {
     DbTableDef def;

@@ -8,7 +8,7 @@
 namespace mox {
 namespace {
 
-using Id = RowLayoutId;
+using Id = ReportTable;
 
 enum class Stage { SeekAdd, Store };
 
@@ -43,40 +43,13 @@ int Report(ReportFile& file, const char* prefix, const Outcome& out) {
 
 constexpr const char* kNotOpen = "the report file is not open";
 
-void FillLineFigures(RowValues& v, const LineFigures& f) {
-    int i = 0;
-    for (int32_t x : {f.noAnsOther, f.noOverflow, f.inCall, f.noCallAnswer, f.noOutcall, f.abandonCall, f.noCallAD,
-                      f.noCallABT, f.noHelpcall, f.noTxcall, f.noNtcall})
-        v.figures[i++] = x;
-    for (int32_t x : f.ansCallBin) v.figures[i++] = x;
-    for (int32_t x : f.abnCallBin) v.figures[i++] = x;
-    for (int32_t x : {f.totalInNormalTime, f.totalOutNormalTime, f.totalHoldNormalTime, f.totalAbandonTime,
-                      f.totalLineBusyTime, f.totalTransTime})
-        v.figures[i++] = x;
-}
-
-void FillAgentFigures(RowValues& v, const AgentFigures& f) {
-    int i = 0;
-    for (int32_t x : {f.inCall, f.noCallAnswer, f.noOutcall, f.noCallAD, f.noCallABT, f.noHelpcall, f.noTxcall})
-        v.figures[i++] = x;
-    for (int32_t x : f.ansCallBin) v.figures[i++] = x;
-    for (int32_t x : {f.totalInNormalTime, f.totalSigninTime, f.totalOutNormalTime, f.totalActiveTime, f.totalBusyTime,
-                      f.totalWrapupTime, f.totalHelpTime, f.totalTransTime, f.noOverflow})
-        v.figures[i++] = x;
-}
-
 // The subgroup writers: a duplicate key on a direct insert (the empty rows of an interval that
 // has them already) is skipped without a log line.
 int WriteSubgroup(ReportFile& file, Id id, const char* prefix, int group, const SubgroupFigures& f, bool seekFirst,
                   bool replace) {
     if (!IsOpen(file)) return Fail(file, prefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(group);
-    v.keys[2] = Cell::Int(f.number);
-    v.keys[3] = Cell::Txt(f.name.View());
-    v.figures[0] = f.busyCount;
-    v.figures[1] = f.busyTime;
+    FillRow(id, f, RowContext{.rowKey = file.intervalText, .group = group}, v);
     Outcome out = WriteRow(file, id, v, seekFirst, replace);
     if (!out.result.ok && !seekFirst && out.result.code == kDuplicateKeyCode) return -1;
     return Report(file, prefix, out);
@@ -120,24 +93,16 @@ int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, 
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     // Live writes pass a 1970 date, which stands for the interval start.
     std::string endText = InYear1970(endDate) ? file.intervalText : DateKeyText(endDate);
+    // The seventh bins have no threshold of their own.
+    ReportFigures shown = f;
+    shown.ansTime[kBinCount - 1] = shown.abnTime[kBinCount - 1] = 0;
+    const int32_t* ans = shown.ansTime;
+    const int32_t* abn = shown.abnTime;
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.always[0] = Cell::Txt(endText);
-    int32_t ans[kBinCount] = {}, abn[kBinCount] = {};
-    for (int i = 0; i < kBinCount - 1; ++i) ans[i] = f.ansTime[i], abn[i] = f.abnTime[i];
-    for (int i = 0; i < kBinCount; ++i) {
-        v.always[1 + i] = Cell::Int(ans[i]);
-        v.always[1 + kBinCount + i] = Cell::Int(abn[i]);
-    }
-    v.names[0] = Cell::Int(static_cast<int>(file.kind));
-    v.names[1] = Cell::Int(4);
-    int i = 0;
-    bool addsNothing = true;
-    for (int32_t x : {f.incomingTalkTime, f.busyTime, f.allAgentBusyCount, f.allLineBusyCount, f.totalTimeAllAgentBusy,
-                      f.totalTimeAllLineBusy}) {
-        v.figures[i++] = x;
-        addsNothing = addsNothing && x == 0;
-    }
+    FillRow(Id::Report, shown,
+            RowContext{.rowKey = file.intervalText, .endDate = endText, .periodKind = static_cast<int>(file.kind)}, v);
+    const size_t figureCount = LayoutOf(Id::Report).figures.size();
+    const bool addsNothing = std::all_of(v.figures, v.figures + figureCount, [](int32_t x) { return x == 0; });
     // Most calls only keep the row's end and thresholds current; when the row holds them
     // already, the write would change nothing.
     ReportFile::ReportRowState& row = file.reportRow;
@@ -159,13 +124,7 @@ int UpdateGroup(ReportFile& file, const GroupFigures& f, bool seekFirst, bool re
     static constexpr const char* kPrefix = "Update Group: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(f.number);
-    v.keys[2] = Cell::Txt(f.name.View());
-    v.figures[0] = f.numAllLineBusy;
-    v.figures[1] = f.totalTimeAllLineBusy;
-    v.figures[2] = f.numAllAgentBusy;
-    v.figures[3] = f.totalTimeAllAgentBusy;
+    FillRow(Id::Group, f, RowContext{.rowKey = file.intervalText}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Group, v, seekFirst, replace));
 }
 
@@ -177,48 +136,27 @@ int UpdateAgentSubgroup(ReportFile& file, int group, const SubgroupFigures& f, b
     return WriteSubgroup(file, Id::AgentSubgroup, "Update Agent Subgroup: ", group, f, seekFirst, replace);
 }
 
-// The key of a line or agent row: interval, group, subgroup, number, name. The texts are
-// views into `file` and `name`, which outlive the write.
-static RowValues MemberRowKeys(const ReportFile& file, int group, int subgroup, int number, std::string_view name) {
-    RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(group);
-    v.keys[2] = Cell::Int(subgroup);
-    v.keys[3] = Cell::Int(number);
-    v.keys[4] = Cell::Txt(name);
-    return v;
-}
-
 int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Line: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
-    RowValues v = MemberRowKeys(file, group, lineSubgroup, f.number, f.name.View());
-    FillLineFigures(v, f);
+    RowValues v;
+    FillRow(Id::Line, f, RowContext{.rowKey = file.intervalText, .group = group, .subgroup = lineSubgroup}, v);
     return WriteLineOrAgent(file, Id::Line, kPrefix, v, seekFirst, replace);
 }
 
 int UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
-    RowValues v = MemberRowKeys(file, group, agentSubgroup, f.number, f.name.View());
-    FillAgentFigures(v, f);
+    RowValues v;
+    FillRow(Id::Agent, f, RowContext{.rowKey = file.intervalText, .group = group, .subgroup = agentSubgroup}, v);
     return WriteLineOrAgent(file, Id::Agent, kPrefix, v, seekFirst, replace);
 }
 
 int UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Detail Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
-    const std::string start = DateKeyText(f.startTime);
-    const std::string end = f.endTime != 0 ? DateKeyText(f.endTime) : std::string();
     RowValues v;
-    v.keys[0] = Cell::Txt(start);
-    v.keys[1] = Cell::Int(f.number);
-    v.keys[2] = Cell::Txt(f.name.View());
-    // An open sign-in period has no end yet.
-    v.always[0] = f.endTime != 0 ? Cell::Txt(end) : Cell::None();
-    int i = 0;
-    for (int32_t x : {f.noOverflow, f.freeTime, f.busyTime, f.inCall, f.inCallTime, f.outCall, f.outCallTime, f.wrapupTime})
-        v.figures[i++] = x;
+    FillRow(Id::DetailAgent, f, RowContext{}, v);
     v.sparseInsert = !replace;
     return Report(file, kPrefix, WriteRow(file, Id::DetailAgent, v, seekFirst || replace, replace));
 }
@@ -227,11 +165,7 @@ int UpdateCustomer(ReportFile& file, int group, const CustomerFigures& f, bool r
     static constexpr const char* kPrefix = "Update Customer: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(group);
-    v.keys[2] = Cell::Txt(f.name.View().substr(0, 8));
-    int i = 0;
-    for (int32_t x : {f.answer, f.abandon, f.night, f.totalTalkTime, f.totalAbandonTime}) v.figures[i++] = x;
+    FillRow(Id::Customer, f, RowContext{.rowKey = file.intervalText, .group = group}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Customer, v, true, replace));
 }
 
@@ -239,15 +173,7 @@ int UpdateAccount(ReportFile& file, const AccountFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Account: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(f.groupNumber);
-    v.keys[2] = Cell::Int(f.agentSubgroupNumber);
-    v.keys[3] = Cell::Int(f.agentNumber);
-    v.keys[4] = Cell::Int(f.accountNumber);
-    v.names[0] = Cell::Txt(f.accountName.View().substr(0, 18));
-    v.figures[0] = f.noAccountBusy;
-    v.figures[1] = f.noSingleAccountBusy;
-    v.figures[2] = f.totalTalkTime;
+    FillRow(Id::Account, f, RowContext{.rowKey = file.intervalText}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Account, v, true, replace));
 }
 
@@ -255,12 +181,7 @@ int UpdateCustomerRoute(ReportFile& file, const CustomerRouteFigures& f, bool re
     static constexpr const char* kPrefix = "Update Customer Route: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.halfHourText);
-    v.keys[1] = Cell::Int(f.tableNumber);
-    v.names[0] = Cell::Txt(f.tableName.View());
-    int i = 0;
-    for (int32_t x : {f.inCall, f.abandon, f.message, f.disconnect, f.acd, f.transfer, f.recept, f.defaultRoute, f.waitTime})
-        v.figures[i++] = x;
+    FillRow(Id::CustomerRoute, f, RowContext{.rowKey = file.halfHourText}, v);
     v.sparseInsert = !replace;
     return Report(file, kPrefix, WriteRow(file, Id::CustomerRoute, v, true, replace));
 }
@@ -269,12 +190,7 @@ int UpdateNodeTraffic(ReportFile& file, const NodeTrafficFigures& f, bool replac
     static constexpr const char* kPrefix = "Update Node Traffic: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(f.tableNumber);
-    v.keys[2] = Cell::Int(f.nodeNumber);
-    v.names[0] = Cell::Txt(f.name.View());
-    v.names[1] = Cell::Txt(f.description.View());
-    v.figures[0] = f.count;
+    FillRow(Id::NodeTraffic, f, RowContext{.rowKey = file.intervalText}, v);
     v.sparseInsert = !replace;
     return Report(file, kPrefix, WriteRow(file, Id::NodeTraffic, v, true, replace));
 }
@@ -283,12 +199,7 @@ int UpdateSummary(ReportFile& file, int group, const LineFigures& f, bool replac
     static constexpr const char* kPrefix = "Update Summary: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.halfHourText);
-    v.keys[1] = Cell::Int(group);
-    int i = 0;
-    for (int32_t x : {f.inCall, f.noCallAnswer, f.noCallABT, f.noOutcall, f.abandonCall, f.noNtcall, f.noOverflow,
-                      f.totalLineBusyTime, f.totalHoldNormalTime, f.totalInNormalTime, f.totalAbandonTime})
-        v.figures[i++] = x;
+    FillRow(Id::Summary, f, RowContext{.rowKey = file.halfHourText, .group = group}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Summary, v, true, replace));
 }
 
@@ -296,14 +207,8 @@ int UpdateTotalReport(ReportFile& file, const TotalFigures& f, std::time_t date,
     static constexpr const char* kPrefix = "Update Total Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    v.keys[0] = Cell::Txt(file.intervalText);
-    v.keys[1] = Cell::Int(0);  // period total
-    v.keys[2] = Cell::Int(f.groupNumber);
-    v.keys[3] = Cell::Int(file.kind == PeriodType::Daily ? DayOfWeek(date) : 0);
-    int i = 0;
-    for (int32_t x : {f.inCall, f.outCall, f.answer, f.answerAfterThres, f.abandon, f.night, f.noOverflow, f.answerTime,
-                      f.abandonTime, f.inCallDuration, f.outCallDuration})
-        v.figures[i++] = x;
+    const int weekDay = file.kind == PeriodType::Daily ? DayOfWeek(date) : 0;
+    FillRow(Id::Total, f, RowContext{.rowKey = file.intervalText, .weekDay = weekDay}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Total, v, true, replace));
 }
 

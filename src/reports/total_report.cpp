@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "reports/report_period.h"
+#include "reports/report_rows.h"
 #include "reports/rollups.h"
 
 namespace mox {
@@ -13,29 +15,29 @@ namespace {
 
 constexpr int kGroups = 50;
 
-constexpr const char* kFigureColumns[] = {"inCall",  "outCall",     "answer",      "answerAfterThres",
-                                          "abandon", "night",       "noOverflow",  "answerTime",
-                                          "abandonTime", "inCallDuration", "outCallDuration"};
-constexpr int kFigureCount = static_cast<int>(std::size(kFigureColumns));
-constexpr int kAnswerAfterThres = 3;  // the one double column
+// The figure columns of the table, in column order; "inCall" leads.
+const std::vector<const ColumnDef*>& FigureColumns() { return LayoutOf(ReportTable::Total).figures; }
+constexpr int kFigureCount = 11;
 constexpr int kInCall = 0;
 
 struct Totals {
     double figures[kFigureCount] = {};
     void Add(Cursor& c) {
+        const auto& columns = FigureColumns();
         for (int i = 0; i < kFigureCount; ++i)
-            figures[i] += i == kAnswerAfterThres ? FieldDouble(c, kFigureColumns[i])
-                                                 : static_cast<double>(FieldInt(c, kFigureColumns[i]));
+            figures[i] += columns[i]->type == DbType::Double ? FieldDouble(c, columns[i]->name)
+                                                             : static_cast<double>(FieldInt(c, columns[i]->name));
     }
     void Add(const Totals& o) {
         for (int i = 0; i < kFigureCount; ++i) figures[i] += o.figures[i];
     }
     void SetInto(Cursor& c) const {
+        const auto& columns = FigureColumns();
         for (int i = 0; i < kFigureCount; ++i) {
-            if (i == kAnswerAfterThres)
-                SetField(c, kFigureColumns[i], figures[i]);
+            if (columns[i]->type == DbType::Double)
+                SetField(c, columns[i]->name, figures[i]);
             else
-                SetField(c, kFigureColumns[i], static_cast<int64_t>(figures[i]));
+                SetField(c, columns[i]->name, static_cast<int64_t>(figures[i]));
         }
     }
 };
@@ -164,15 +166,15 @@ int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
 namespace {
 
 DbStatus CopyTotalRows(ReportFile& file, Database& source) {
-    static constexpr const char* kKeys[] = {"datetime", "type", "groupNumber", "weekDay"};
-    static constexpr const char* kCopied[] = {"numDays", "inCall", "outCall", "answer", "answerAfterThres", "abandon",
-                                              "night", "noOverflow", "answerTime", "abandonTime", "inCallDuration",
-                                              "outCallDuration"};
-    return CopyQueryRows(source,
-                         "SELECT datetime, groupNumber, type, weekDay, numDays, inCall, outCall, answer, "
-                         "answerAfterThres, abandon, night, noOverflow, answerTime, abandonTime, inCallDuration, "
-                         "outCallDuration FROM [Total Report]",
-                         {}, file.tables[static_cast<int>(ReportTable::Total)], kKeys, kCopied);
+    // Every column but the key, the running averages' day count included.
+    static const std::vector<const char*> kCopied = [] {
+        std::vector<const char*> names;
+        for (const ColumnDef& c : ReportTableDef(ReportTable::Total).columns)
+            if (c.role != ColumnRole::Key) names.push_back(c.name);
+        return names;
+    }();
+    return CopyQueryRows(source, "SELECT * FROM [Total Report]", {}, file.tables[static_cast<int>(ReportTable::Total)],
+                         ReportTableDef(ReportTable::Total).key, kCopied);
 }
 
 }  // namespace

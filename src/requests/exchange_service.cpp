@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/crash/crash_translator.h"
+#include "platform/format.h"
 #include "requests/exchange_protocol.h"
 
 namespace mox {
@@ -45,14 +46,16 @@ bool ExchangeService::Listen() {
     listen_ = ListenTcp(options_.address, options_.port, SOMAXCONN, &stage);
     if (!listen_.Valid()) {
         int err = errno;
-        WriteServerLogF(log_, "Request service: cannot listen on port %u (%s error %d)",
-                        static_cast<unsigned>(options_.port), stage, WinsockCode(err));
+        listenFailure_ = Format("Request service: cannot listen on MOX Port %u (%s error %d); clients cannot reach the server",
+                                static_cast<unsigned>(options_.port), stage, WinsockCode(err));
+        WriteServerLog(log_, listenFailure_);
         return false;
     }
     SetNonBlocking(listen_.Get(), true);
     int p[2];
     if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
-        WriteServerLogF(log_, "Request service: cannot create its wake-up pipe (error %d)", WinsockCode(errno));
+        listenFailure_ = Format("Request service: cannot create its wake-up pipe (error %d)", WinsockCode(errno));
+        WriteServerLog(log_, listenFailure_);
         listen_.Reset();
         return false;
     }
@@ -184,8 +187,10 @@ void ExchangeService::ServeFrames(Connection& c) {
         FrameView frame;
         FrameStatus status = PeekFrame(in.data(), have, options_.maxRequestData, frame);
         if (status == FrameStatus::TooLong) {
-            WriteServerLogF(log_, "Request service: %s sent a frame of %u bytes, over the limit of %u; connection closed",
-                            peer, frame.announced, options_.maxRequestData + 4);
+            // Said in data bytes, the unit of the "Request Frame Limit" setting.
+            WriteServerLogF(log_,
+                            "Request service: %s sent a request of %u data bytes, over the limit of %u; connection closed",
+                            peer, frame.announced - 4, options_.maxRequestData);
             break;
         }
         if (status == FrameStatus::Malformed) {

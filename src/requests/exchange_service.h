@@ -60,6 +60,8 @@ public:
 
     // Binds and listens; false after a server-log line when that fails.
     bool Listen();
+    // The text of that server-log line, empty while Listen has not failed.
+    const std::string& ListenFailure() const { return listenFailure_; }
     // The port listened on (the real one when the options gave 0), 0 before Listen.
     uint16_t Port() const { return port_; }
     // Accepts clients until Stop. The request-service thread runs it.
@@ -88,6 +90,7 @@ private:
     UniqueFd listen_;
     UniqueFd wakeRead_, wakeWrite_;
     uint16_t port_ = 0;
+    std::string listenFailure_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> open_{0};
     std::mutex m_;

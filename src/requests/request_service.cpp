@@ -13,6 +13,11 @@ bool StartRequestService(RequestService& service, RequestContext& ctx, Logs& log
     service.exchange = std::make_unique<ExchangeService>(
         logs.server, [&ctx](RequestRecord& record) { return Dispatch(ctx, record); }, options);
     if (!service.exchange->Listen()) {
+        // The server runs on without its clients; the operator and whoever started it see why.
+        const std::string& why = service.exchange->ListenFailure();
+        AddUiLine(logs.ui, why);
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fflush(stderr);
         service.exchange.reset();
         return false;
     }

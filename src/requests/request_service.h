@@ -23,7 +23,8 @@ struct RequestService {
 
 // Binds the port of `options` and starts the request-service thread, which serves requests
 // with Dispatch over `ctx` until StopRequestService. When the port cannot be bound the service
-// does not run (a server-log line says why) and false is returned; the server goes on without it.
+// does not run (a line in the server log, the UI log and on standard error says why) and false
+// is returned; the server goes on without it.
 bool StartRequestService(RequestService& service, RequestContext& ctx, Logs& logs, const ExchangeOptions& options);
 // The port served, 0 when the service does not run.
 uint16_t RequestServicePort(const RequestService& service);

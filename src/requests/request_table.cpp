@@ -2,53 +2,56 @@
 
 #include "requests/change_requests.h"
 #include "requests/live_queries.h"
+#include "requests/request_ids.h"
 #include "requests/request_context.h"
 
 namespace mox {
 
+static_assert(IdNumber(RequestId::NextConfigRecord) + 1 == kRequestCount);
+
 namespace {
 constexpr std::array<RequestRow, kRequestCount> BuildTable() {
     std::array<RequestRow, kRequestCount> t{};
-    auto set = [&](uint32_t id, RequestOperation op, int32_t minLength) { t[id] = RequestRow{op, minLength}; };
-    set(2, ActivateGroupRequest, 18);
-    set(7, EnableLogFileRequest, 1);  // exactly 1: the operation checks
-    set(14, AddLineRequest, 13);
-    set(15, EditLineRequest, 13);
-    set(16, DeleteLineRequest, 2);
-    set(18, AcceptedRequest, 0);
-    set(19, AcceptedRequest, 0);
-    set(24, WallboardRequest, 79);
-    set(25, WallboardRequest, 2);
-    set(26, WallboardRequest, 1);
-    set(27, WallboardRequest, 2);
-    set(28, WallboardRequest, 1);
-    set(29, WallboardRequest, 2);
-    set(30, WallboardRequest, 12);
-    set(31, WallboardRequest, 4);
-    set(32, WallboardRequest, 12);
-    set(33, WallboardRequest, 18);
-    set(34, WallboardRequest, 4);
-    set(35, WallboardRequest, 18);
-    set(37, SetGroupThresholdRequest, 27);
-    set(41, EditGroupNameRequest, 19);
-    set(42, SetGroupModeRequest, 26);
-    set(43, AddAgentRequest, 25);
-    set(44, EditAgentRequest, 25);
-    set(46, ClientRecordRequest, 55);
-    set(47, ClientRecordRequest, 55);
-    set(48, DeleteAgentRequest, 6);
-    set(49, GroupFiguresRequest, 1);
-    set(50, GroupAgentsRequest, 1);
-    set(51, SystemFiguresRequest, 0);
-    set(52, SystemAgentsRequest, 0);
-    set(53, GeneralStatusRequest, 22);
-    set(59, ClientRecordRequest, 55);
-    set(61, InitializationStatusRequest, 0);
-    set(72, AcceptedRequest, 6);
-    set(73, AgentConfigRequest, 0);
-    set(74, LineConfigRequest, 0);
-    set(75, QueueConfigRequest, 0);
-    set(76, ConfigTransferRequest, 0);
+    auto set = [&](RequestId id, RequestOperation op, int32_t minLength) { t[IdNumber(id)] = RequestRow{op, minLength}; };
+    set(RequestId::ActivateGroup, ActivateGroupRequest, 18);
+    set(RequestId::EnableLogFile, EnableLogFileRequest, 1);  // exactly 1: the operation checks
+    set(RequestId::AddLine, AddLineRequest, 13);
+    set(RequestId::EditLine, EditLineRequest, 13);
+    set(RequestId::DeleteLine, DeleteLineRequest, 2);
+    set(RequestId::ShutdownCs, AcceptedRequest, 0);
+    set(RequestId::RestartCs, AcceptedRequest, 0);
+    set(RequestId::UpdateWallBoard, WallboardRequest, 79);
+    set(RequestId::AddWallBoardMsg, WallboardRequest, 2);
+    set(RequestId::DeleteWallBoardMsg, WallboardRequest, 1);
+    set(RequestId::EditWallBoardMsg, WallboardRequest, 2);
+    set(RequestId::SendAll, WallboardRequest, 1);
+    set(RequestId::SendMsg, WallboardRequest, 2);
+    set(RequestId::WallBoardCreateSchedule, WallboardRequest, 12);
+    set(RequestId::WallBoardDeleteSchedule, WallboardRequest, 4);
+    set(RequestId::WallBoardEditSchedule, WallboardRequest, 12);
+    set(RequestId::WallBoardAddAlarm, WallboardRequest, 18);
+    set(RequestId::WallBoardDeleteAlarm, WallboardRequest, 4);
+    set(RequestId::WallBoardEditAlarm, WallboardRequest, 18);
+    set(RequestId::SetGroupThreshold, SetGroupThresholdRequest, 27);
+    set(RequestId::EditGroupName, EditGroupNameRequest, 19);
+    set(RequestId::SetGroupMode, SetGroupModeRequest, 26);
+    set(RequestId::AddAgent, AddAgentRequest, 25);
+    set(RequestId::EditAgent, EditAgentRequest, 25);
+    set(RequestId::EditSupervisorPassword, ClientRecordRequest, 55);
+    set(RequestId::DeleteSupervisor, ClientRecordRequest, 55);
+    set(RequestId::DeleteAgent, DeleteAgentRequest, 6);
+    set(RequestId::GetGroupLineRealTimeDataInfo, GroupFiguresRequest, 1);
+    set(RequestId::GetGroupAgentRealTimeDataInfo, GroupAgentsRequest, 1);
+    set(RequestId::GetSysLineRealTimeDataInfo, SystemFiguresRequest, 0);
+    set(RequestId::GetSysAgentRealTimeDataInfo, SystemAgentsRequest, 0);
+    set(RequestId::GeneralStatus, GeneralStatusRequest, 22);
+    set(RequestId::AddSupervisor, ClientRecordRequest, 55);
+    set(RequestId::InitializationStatus, InitializationStatusRequest, 0);
+    set(RequestId::SerialPort, AcceptedRequest, 6);
+    set(RequestId::AskAgentConfig, AgentConfigRequest, 0);
+    set(RequestId::AskLineConfig, LineConfigRequest, 0);
+    set(RequestId::AskQueueConfig, QueueConfigRequest, 0);
+    set(RequestId::NextConfigRecord, ConfigTransferRequest, 0);
     return t;
 }
 }  // namespace
@@ -56,7 +59,7 @@ constexpr std::array<RequestRow, kRequestCount> BuildTable() {
 const std::array<RequestRow, kRequestCount> kRequestTable = BuildTable();
 
 int Dispatch(RequestContext& ctx, RequestRecord& record) {
-    if (record.requestId == 0 || record.requestId >= kRequestCount) return 1;
+    if (record.requestId == IdNumber(RequestId::Min) || record.requestId >= kRequestCount) return 1;
     record.replyLength = 0;
     record.reply = nullptr;
     const RequestRow& row = kRequestTable[record.requestId];

@@ -90,6 +90,29 @@ TEST(Registries, PseudoLinesKeepTheirNamesAndNoEntry) {
     EXPECT_EQ(f.Count("has not been added yet"), 0u);
 }
 
+// Each of the CC's pseudo-lines, 1000 to 1003, has its fixed name; the numbers around them are
+// ordinary lines that get registered.
+TEST(Registries, EveryPseudoLineHasItsOwnName) {
+    const struct {
+        int line;
+        const char* name;
+        bool registered;
+    } cases[] = {{999, "Ln999", true},   {1000, "NON_MON", false}, {1001, "GP_TRNS", false},
+                 {1002, "AG_TRNS", false}, {1003, "ZTL", false},   {1004, "Ln1004", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        AccountingFixture f;
+        EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, c.line, 0, kNoAgent, 30, 0, 2)), 0);
+        EXPECT_EQ(QueryValue(f.Hourly(), "SELECT lineName FROM [Line Report] WHERE lineNumber = ?", {c.line}).AsText(),
+                  c.name);
+        EXPECT_EQ(QueryValue(f.Hourly(), "SELECT abandonCall FROM [Line Report] WHERE lineNumber = ?", {c.line}).AsInt(),
+                  1);
+        EXPECT_EQ(f.acc.lines.size(), c.registered ? 1u : 0u);
+        const bool pseudo = c.line >= 1000 && c.line <= 1003;
+        EXPECT_EQ(f.Count("has not been added yet"), pseudo ? 0u : 1u);
+    }
+}
+
 TEST(Registries, AgentInTwoGroupsGetsBothRowsUpdated) {
     AccountingFixture f;
     EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 5)), 0);
@@ -274,6 +297,29 @@ TEST(Registries, RoutingFiguresTakeTreeAndNodeNames) {
     EXPECT_EQ(node[0].AsInt(), 1);
     EXPECT_EQ(node[1].AsInt(), 2);
     EXPECT_EQ(node[2].AsInt(), 1);
+}
+
+// The route class of a customer-route record picks the one column it counts in; a class the
+// table has no column for counts the call only.
+TEST(Registries, EveryRouteClassCountsInItsOwnColumn) {
+    const char* const columns[] = {"disconnect", "abandon", "message", "acd", "transfer", "recept", "default"};
+    for (int cls = 0; cls <= 7; ++cls) {
+        SCOPED_TRACE(cls);
+        AccountingFixture f(true);
+        EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, cls)), 0);
+        auto row = QueryRows(f.Daily(), "SELECT inCall, waitTime, disconnect, abandon, message, acd, transfer, recept, "
+                                        "\"default\" FROM [Customer Route Report] WHERE tableNumber = 1")
+                       .at(0);
+        EXPECT_EQ(row[0].AsInt(), 1);
+        EXPECT_EQ(row[1].AsInt(), 14);
+        for (int c = 0; c < 7; ++c) {
+            // A new row leaves the columns the call did not count in null.
+            if (c == cls)
+                EXPECT_EQ(row[2 + c].AsInt(), 1) << columns[c];
+            else
+                EXPECT_TRUE(row[2 + c].IsNull()) << columns[c];
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "config/config_create.h"
 #include "platform/file.h"
+#include "platform/format.h"
 #include "support/report_reader.h"
 #include "support/temp_dir.h"
 #include "week_simulation.h"
@@ -95,8 +96,8 @@ SimTable Within(const SimTable& t, std::time_t from, std::time_t to) {
 std::string Describe(const SimTable& t) {
     std::string s;
     for (const auto& [key, sums] : t) {
-        s += FormatLocalTime(key.first, "%Y-%m-%d %H:%M") + " g" + std::to_string(key.second) + ":";
-        for (int64_t v : sums) s += " " + std::to_string(v);
+        s += Format("%s g%d:", FormatLocalTime(key.first, "%Y-%m-%d %H:%M").c_str(), key.second);
+        for (int64_t v : sums) s += Format(" %lld", static_cast<long long>(v));
         s += "\n";
     }
     return s;

@@ -33,7 +33,7 @@ struct ServerTimers : testing::Test {
         server->logs.ui.echoStdout = false;
         server->settings.csPort = 0;
         server->settings.moxPort = 0;
-        ASSERT_TRUE(InitMainWindow(*server));
+        ASSERT_TRUE(StartServer(*server));
     }
     void TearDown() override {
         if (server) RunExitPath(*server);

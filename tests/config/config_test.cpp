@@ -198,7 +198,7 @@ TEST_F(ConfigTest, DemoHoldsEveryTableTheServerReads) {
         {"SELECT COUNT(*) AS n FROM ACD_AGENT", 24},
         {"SELECT COUNT(*) AS n FROM TECHNICIAN_LINE", 24},
         {"SELECT COUNT(DISTINCT user_type) AS n FROM ACD_USERID_PASSWORD WHERE user_type IN (0, 1000, 3000)", 3},
-        {"SELECT COUNT(*) AS n FROM ACD_VIREO_WALLBOARD WHERE ip_address IN ('127.0.0.2','127.0.0.3','127.0.0.4','127.0.0.5')", 4},
+        {"SELECT COUNT(*) AS n FROM ACD_VIREO_WALLBOARD WHERE ip_address IN ('127.0.0.11','127.0.0.12','127.0.0.13','127.0.0.14','127.0.0.15')", 5},
         {"SELECT COUNT(DISTINCT type) AS n FROM ACD_VIREO_WALLBOARD", 3},
         {"SELECT COUNT(*) AS n FROM ACD_WALLBOARD_MESSAGE WHERE message LIKE '%(%)%'", 2},
         {"SELECT COUNT(*) AS n FROM ACD_WALLBOARD_ALARM", 2},

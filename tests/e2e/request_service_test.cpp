@@ -181,7 +181,7 @@ TEST(RequestServiceE2e, AbuseIsClosedAndLoggedWhileAnotherClientIsServed) {
     ASSERT_TRUE(SendAll(half.Get(), part.data(), part.size(), milliseconds(1000)));
     EXPECT_TRUE(ask());
 
-    EXPECT_TRUE(s.LogHas("sent a frame of 1073741824 bytes, over the limit of 1004; connection closed"));
+    EXPECT_TRUE(s.LogHas("sent a request of 1073741820 data bytes, over the limit of 1000; connection closed"));
     EXPECT_TRUE(s.LogHas("sent 8 bytes of a frame and stalled for 300 ms; connection closed"));
     for (int fd : {big.Get(), half.Get()}) {
         ASSERT_GT(WaitReadable(fd, milliseconds(5000)), 0);

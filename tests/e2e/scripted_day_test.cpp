@@ -169,8 +169,8 @@ TEST(ScriptedDay, EveryCallIsInTheRowsOfTheHourItEndedAndInTheDay) {
     Sums expected = {
         {hour1 + " 201", {1, 1, 0, 0}},
         {hour1 + " 211", {1, 0, 1, 0}},
-        // An outgoing call has no group of its own, so its line's row is the "none" line.
-        {hour1 + " 1000", {0, 0, 0, 1}},
+        // The outgoing call is on its own configured line's row.
+        {hour1 + " 221", {0, 0, 0, 1}},
         {hour2 + " 202", {1, 1, 0, 0}},
         {hour2 + " 212", {1, 1, 0, 0}},
     };

@@ -2,7 +2,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "platform/socket.h"
 #include "support/child_process.h"
+#include "support/logged_port.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -63,6 +65,28 @@ TEST(ServerStart, SigintEndsTheServerLikeSigterm) {
     server.Signal(SIGINT);
     EXPECT_EQ(server.Wait(milliseconds(10000)), 0);
     EXPECT_NE(LastLine(dir.Read("mox.log")).find("MOXServer shutting down"), std::string::npos);
+}
+
+// A MOX Port held by another program: the server says so where the operator looks (its UI log
+// on standard output) and where whoever started it looks (standard error), and runs on with its
+// link to the CC.
+TEST(ServerStart, AMoxPortInUseIsSaidEverywhereAndTheServerRunsOn) {
+    UniqueFd taken = ListenTcp("0.0.0.0", 0, 1);
+    ASSERT_TRUE(taken.Valid());
+    const std::string port = std::to_string(LocalPort(taken.Get()));
+    test::TempDir dir;
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=" + port + "\nConsole Port=0\n");
+    dir.Write("ACDConfig.mdb", "");
+    test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
+    const std::string text = "Request service: cannot listen on MOX Port " + port + " (bind error 10048)";
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Stderr().find(text) != std::string::npos; }, milliseconds(10000)))
+        << server.Stderr();
+    EXPECT_NE(server.Stdout().find(text), std::string::npos) << server.Stdout();
+    EXPECT_NE(dir.Read("mox.log").find("> " + text), std::string::npos);
+    EXPECT_FALSE(test::WaitForLoggedPort(server).empty());  // the CC link listens all the same
+    EXPECT_TRUE(server.Running());
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(milliseconds(10000)), 0);
 }
 
 }  // namespace

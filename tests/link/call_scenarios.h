@@ -77,6 +77,14 @@ inline ScenarioStep Queued(int at, int call, int line, int group) {
 inline ScenarioStep Presented(int at, int call, int line, int group) {
     return {at, 4, {std::to_string(call), "0", "X", "1", std::to_string(line), std::to_string(group), "0", "0161496"}};
 }
+// Presented to an agent of the group with the line named, but not as a line call (flag 0).
+inline ScenarioStep PresentedOffLine(int at, int call, int line, int group) {
+    return {at, 4, {std::to_string(call), "0", "X", "0", std::to_string(line), std::to_string(group), "0", "0161496"}};
+}
+// An internal call: presented with no line and no group.
+inline ScenarioStep Internal(int at, int call) {
+    return {at, 4, {std::to_string(call), "0", "X", "0", "0", "0", "0", "2011"}};
+}
 inline ScenarioStep Answered(int at, int call, int agent) {
     return {at, 5, {std::to_string(call), std::to_string(agent), std::to_string(2000 + agent), "0"}};
 }
@@ -108,7 +116,8 @@ inline ExpectedRecord AgentSide(int type, int cls, int group, int agent, int wai
 inline ExpectedRecord LineSide(int type, int cls, int group, int line, int wait, int talk) {
     return {type, cls, group, 1, line, 0, 0, wait, talk};
 }
-inline ExpectedRecord Idle(int agent, int wait) { return {kIdle, 0, 0, 0, 0, 0, agent, wait, 0}; }
+// An agent's free time before a call, on its side in the group it is signed in to.
+inline ExpectedRecord Idle(int agent, int group, int wait) { return {kIdle, 0, group, 0, 0, 1, agent, wait, 0}; }
 inline ExpectedRecord LineOnly(int type, int cls, int group, int line, int wait) {
     return {type, cls, group, 1, line, 0, 0, wait, 0};
 }
@@ -128,7 +137,7 @@ inline CallScenario AnsweredAfter(int wait, int cls) {
     int answer = 10 + wait;
     s.steps = {SignIn(0, 11, 1), Queued(10, 5, 101, 1), Presented(12, 5, 101, 1), Answered(answer, 5, 11),
                Released(answer + 60, 5, 11), WrapUpEnd(answer + 65, 11)};
-    s.records = {Idle(11, answer), AgentSide(kAnswer, cls, 1, 11, wait, 60), LineSide(kAnswer, cls, 1, 101, wait, 60)};
+    s.records = {Idle(11, 1, answer), AgentSide(kAnswer, cls, 1, 11, wait, 60), LineSide(kAnswer, cls, 1, 101, wait, 60)};
     for (const char* f : {"inCallHour", "inCallDay", "inCallQuarter", "answeredHour", "answeredDay", "answeredQuarter"})
         Both(s.counters, 1, f, 1);
     int late = cls == 2 ? 1 : 0;
@@ -205,14 +214,18 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
+        // Line 901 is group 9's only line: the outgoing call kept all of group 9's lines busy,
+        // and the line's side of the call is on line 901's own row.
         CallScenario s = Named("outgoing call of a group-4 agent on a group-9 line");
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 20, 14, 901, 9), Released(70, 20, 14)};
-        s.records = {Idle(14, 10),
+        s.during = {{1, {9, "linesInUse", 1}}, {1, {9, "callsOutgoing", 1}}, {1, {0, "callsOutgoing", 1}}};
+        s.records = {Idle(14, 4, 10),
+                     {kGroupBusy, 1, 9, 0, 0, 0, 0, 0, 60},
                      {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
                      {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
                      {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
                      {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 60},
-                     {kOut, 0, 9, 1, 1000, 0, 0, 0, 60}};
+                     {kOut, 0, 9, 1, 901, 0, 0, 0, 60}};
         Both(s.counters, 4, "outCallHour", 1);
         Both(s.counters, 4, "outCallDay", 1);
         s.counters.push_back({9, "outCallDay", 0});
@@ -227,7 +240,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("outgoing call on a temporary line");
         s.temporaryLinesInGroup9 = {777};
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 21, 14, 777, 9), Released(70, 21, 14)};
-        s.records = {Idle(14, 10),
+        s.records = {Idle(14, 4, 10),
                      {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
                      {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
                      {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
@@ -245,7 +258,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("answered in the group it overflowed to");
         s.steps = {SignIn(0, 11, 1),      SignIn(0, 12, 2),       Queued(10, 7, 101, 1), Overflowed(20, 7, 1, 2),
                    Answered(30, 7, 12),   Released(90, 7, 12),    WrapUpEnd(95, 12)};
-        s.records = {Idle(12, 30), AgentSide(kOverflow, 0, 2, 12, 20, 60), LineSide(kOverflow, 0, 2, 101, 20, 60)};
+        s.records = {Idle(12, 2, 30), AgentSide(kOverflow, 0, 2, 12, 20, 60), LineSide(kOverflow, 0, 2, 101, 20, 60)};
         s.counters = {{1, "inCallDay", 2}, {1, "inCallHour", 2}, {1, "answeredDay", 0}, {2, "answeredDay", 1},
                       {2, "answeredHour", 1}, {2, "inCallDay", 0}, {0, "inCallDay", 1}, {0, "answeredDay", 1}};
         s.agents = {{11, 0}, {12, 0}};
@@ -256,7 +269,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("moved out of an unstaffed group");
         s.steps = {SignIn(0, 12, 2), Queued(10, 8, 101, 1), Moved(20, 8, 1, 2), Answered(30, 8, 12),
                    Released(90, 8, 12), WrapUpEnd(95, 12)};
-        s.records = {LineOnly(kNight, 3, 1, 101, 10), Idle(12, 30), AgentSide(kAnswer, 0, 2, 12, 20, 60),
+        s.records = {LineOnly(kNight, 3, 1, 101, 10), Idle(12, 2, 30), AgentSide(kAnswer, 0, 2, 12, 20, 60),
                      LineSide(kAnswer, 0, 2, 101, 20, 60)};
         s.counters = {{1, "inCallDay", 1}, {1, "answeredDay", 0}, {2, "inCallDay", 0}, {2, "answeredDay", 1},
                       {0, "inCallDay", 1}, {0, "answeredDay", 1}, {2, "linesTotal", 1}, {1, "linesTotal", 2}};
@@ -266,13 +279,15 @@ inline std::vector<CallScenario> CallScenarios() {
     }
     {
         // Agent 11 answers, starts a transfer to agent 12's set and hangs up; agent 12 takes the
-        // call. The first leg is accounted when agent 11 leaves, the second at the end.
+        // call. The first leg is accounted when agent 11 leaves, the second at the end, after
+        // which agent 12 wraps up like any agent at the end of a call.
         CallScenario s = Named("transfer started then completed");
         s.steps = {SignIn(0, 11, 1),         SignIn(0, 12, 1),        Queued(10, 5, 101, 1),
                    Answered(20, 5, 11),      TransferStarted(50, 5, 11, 2012), Released(55, 5, 11),
                    WrapUpEnd(56, 11),        Presented(58, 5, 101, 1), Answered(60, 5, 12),
-                   Released(120, 5, 12)};
-        s.records = {Idle(11, 20), AgentSide(kAnswer, 0, 1, 11, 10, 35), Idle(12, 60),
+                   Released(120, 5, 12),     WrapUpEnd(125, 12)};
+        s.during = {{9, {1, "agentsWrapUp", 1}}};
+        s.records = {Idle(11, 1, 20), AgentSide(kAnswer, 0, 1, 11, 10, 35), Idle(12, 1, 60),
                      AgentSide(kAnswer, 0, 1, 12, 0, 65), LineSide(kAnswer, 0, 1, 101, 10, 100)};
         for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
         Both(s.counters, 1, "agentsAvailable", 2);
@@ -284,7 +299,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("held, requeued and answered");
         s.steps = {SignIn(0, 11, 1), Queued(10, 9, 101, 1), Held(20, 9, 101), Requeued(40, 9), Answered(50, 9, 11),
                    Released(110, 9, 11), WrapUpEnd(115, 11)};
-        s.records = {Idle(11, 50), AgentSide(kAnswer, 1, 1, 11, 40, 60), LineSide(kAnswer, 1, 1, 101, 40, 60)};
+        s.records = {Idle(11, 1, 50), AgentSide(kAnswer, 1, 1, 11, 40, 60), LineSide(kAnswer, 1, 1, 101, 40, 60)};
         for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
         Both(s.counters, 1, "lateDay", 0);
         s.agents = {{11, 0}};
@@ -306,7 +321,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("temporary line created and deleted");
         s.steps = {SignIn(0, 11, 1), Queued(10, 10, 555, 1), Answered(20, 10, 11), Released(80, 10, 11),
                    WrapUpEnd(85, 11)};
-        s.records = {Idle(11, 20), AgentSide(kAnswer, 0, 1, 11, 10, 60), LineSide(kAnswer, 0, 1, 1000, 10, 60)};
+        s.records = {Idle(11, 1, 20), AgentSide(kAnswer, 0, 1, 11, 10, 60), LineSide(kAnswer, 0, 1, 1000, 10, 60)};
         for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
         s.counters.push_back({1, "linesTotal", 2});
         s.counters.push_back({0, "linesTotal", 4});
@@ -321,12 +336,12 @@ inline std::vector<CallScenario> CallScenarios() {
         s.steps = {SignIn(0, 11, 1),      SignIn(0, 12, 2),     Queued(10, 5, 101, 1), Answered(15, 5, 11),
                    Queued(45, 6, 101, 2), Released(46, 5, 11),  Answered(50, 6, 12),   Released(110, 6, 12),
                    WrapUpEnd(115, 12)};
-        s.records = {Idle(11, 15),
+        s.records = {Idle(11, 1, 15),
                      LineSide(kAnswer, 0, 1, 101, 5, 30),
                      {kGroupBusy, 0, 1, 0, 0, 0, 0, 0, 31},
                      {kAgentGroupBusy, 0, 1, 0, 0, 1, 0, 0, 31},
                      {kAgentBusyOnly, 0, 1, 0, 0, 1, 11, 0, 31},
-                     Idle(12, 50),
+                     Idle(12, 2, 50),
                      AgentSide(kAnswer, 0, 2, 12, 5, 60),
                      LineSide(kAnswer, 0, 2, 101, 5, 60)};
         s.counters = {{1, "inCallDay", 1}, {1, "answeredDay", 1}, {2, "inCallDay", 0}, {2, "answeredDay", 1},
@@ -343,7 +358,7 @@ inline std::vector<CallScenario> CallScenarios() {
                    Answered(30, 9, 11), Released(90, 9, 11), WrapUpEnd(95, 11), Abandoned(100, 3)};
         s.during = {{4, {1, "callsQueued", 1}}, {4, {0, "callsQueued", 1}}, {3, {1, "callsQueued", 1}}};
         // Both lines of group 1 were busy from 12 to 90.
-        s.records = {Idle(11, 30), {kGroupBusy, 1, 1, 0, 0, 0, 0, 0, 78}, AgentSide(kAnswer, 0, 1, 11, 20, 60),
+        s.records = {Idle(11, 1, 30), {kGroupBusy, 1, 1, 0, 0, 0, 0, 0, 78}, AgentSide(kAnswer, 0, 1, 11, 20, 60),
                      LineSide(kAnswer, 0, 1, 101, 20, 60), LineOnly(kAbandon, 2, 1, 102, 88), Clid(1)};
         for (const char* f : {"inCallDay", "inCallHour"}) Both(s.counters, 1, f, 2);
         for (const char* f : {"answeredDay", "abandonedDay"}) Both(s.counters, 1, f, 1);
@@ -356,7 +371,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("overflowed and answered late in the second group");
         s.steps = {SignIn(0, 11, 1),    SignIn(0, 12, 2),     Queued(10, 7, 101, 1), Overflowed(20, 7, 1, 2),
                    Answered(60, 7, 12), Released(120, 7, 12), WrapUpEnd(125, 12)};
-        s.records = {Idle(12, 60), AgentSide(kOverflow, 2, 2, 12, 50, 60), LineSide(kOverflow, 2, 2, 101, 50, 60)};
+        s.records = {Idle(12, 2, 60), AgentSide(kOverflow, 2, 2, 12, 50, 60), LineSide(kOverflow, 2, 2, 101, 50, 60)};
         s.counters = {{1, "lateDay", 1},       {0, "lateDay", 1},       {1, "lateQuarter", 1}, {2, "lateDay", 0},
                       {2, "lateQuarterAlt", 1}, {1, "lateQuarterAlt", 0}, {0, "lateQuarterAlt", 0},
                       {2, "answeredDay", 1},    {1, "inCallDay", 2}};
@@ -371,12 +386,12 @@ inline std::vector<CallScenario> CallScenarios() {
                    Released(110, 21, 11), WrapUpEnd(115, 11)};
         s.during = {{3, {1, "callsOutgoing", 0}}, {3, {0, "callsOutgoing", 0}}, {3, {1, "callsIncoming", 1}},
                     {3, {0, "callsIncoming", 1}}, {3, {1, "linesInUse", 1}},    {3, {0, "linesInUse", 1}}};
-        s.records = {Idle(14, 10),
+        s.records = {Idle(14, 4, 10),
                      {kOut, 0, 1, 1, 101, 0, 0, 0, 30},
                      {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 31},
                      {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 31},
                      {kAgentBusyOnly, 0, 4, 0, 0, 1, 14, 0, 31},
-                     Idle(11, 50),
+                     Idle(11, 1, 50),
                      AgentSide(kAnswer, 0, 1, 11, 10, 60),
                      LineSide(kAnswer, 0, 1, 1000, 10, 60)};
         s.counters = {{4, "outCallDay", 1}, {0, "outCallDay", 1}, {1, "answeredDay", 1}, {1, "inCallDay", 0}};
@@ -406,6 +421,79 @@ inline std::vector<CallScenario> CallScenarios() {
         s.records = {LineOnly(kAbandon, 2, 1, 102, 20), Clid(1)};
         s.counters = {{1, "inCallDay", 2}, {0, "inCallDay", 2}, {1, "abandonedDay", 1}, {2, "abandonedDay", 0}};
         s.lines = {{101, true, 0}, {102, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // A consult transfer: agent 12 answers while agent 11 is still on the call. The call
+        // lives on with agent 12 after agent 11 hangs up, is accounted once at its end, and
+        // agent 12 wraps up.
+        CallScenario s = Named("consult transfer answered before the transferring agent hangs up");
+        s.steps = {SignIn(0, 11, 1),    SignIn(0, 12, 1),    Queued(10, 5, 101, 1),
+                   Answered(20, 5, 11), TransferStarted(50, 5, 11, 2012), Answered(55, 5, 12),
+                   Released(60, 5, 11), WrapUpEnd(62, 11),   Released(120, 5, 12),
+                   WrapUpEnd(125, 12)};
+        s.during = {{6, {1, "callsIncoming", 1}}, {6, {0, "callsIncoming", 1}}, {6, {1, "linesInUse", 1}},
+                    {6, {1, "agentsWrapUp", 1}},  {8, {1, "agentsWrapUp", 1}}};
+        s.records = {Idle(11, 1, 20), Idle(12, 1, 55), AgentSide(kAnswer, 0, 1, 11, 10, 40),
+                     AgentSide(kAnswer, 0, 1, 12, 0, 60), LineSide(kAnswer, 0, 1, 101, 10, 100)};
+        for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
+        Both(s.counters, 1, "agentsAvailable", 2);
+        s.agents = {{11, 0}, {12, 0}};
+        s.lines = {{101, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // The far end answers agent 14's outgoing call: it stays an outgoing call on line 901,
+        // whose release frees the line.
+        CallScenario s = Named("outgoing call answered by the far end");
+        s.steps = {SignIn(0, 14, 4), Outgoing(10, 20, 14, 901, 9), Answered(15, 20, 14), Released(70, 20, 14)};
+        s.during = {{2, {9, "callsOutgoing", 1}}, {2, {0, "callsOutgoing", 1}}};
+        s.records = {Idle(14, 4, 10),
+                     {kGroupBusy, 1, 9, 0, 0, 0, 0, 0, 60},
+                     {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
+                     {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
+                     {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
+                     {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 60},
+                     {kOut, 0, 9, 1, 901, 0, 0, 0, 60}};
+        Both(s.counters, 4, "outCallDay", 1);
+        s.agents = {{14, 0}};
+        s.lines = {{901, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // Call 9 is presented to agent 11 without being queued (no line call): it never waited
+        // in group 1's queue, so its answer leaves call 3 counted there, and it takes no line.
+        CallScenario s = Named("presented without being queued and answered");
+        s.steps = {SignIn(0, 11, 1),    Queued(10, 3, 102, 1), PresentedOffLine(12, 9, 101, 1), Answered(15, 9, 11),
+                   Released(75, 9, 11), WrapUpEnd(80, 11),     Abandoned(90, 3)};
+        s.during = {{3, {1, "callsQueued", 1}}, {3, {0, "callsQueued", 1}}, {3, {1, "linesInUse", 1}},
+                    {4, {1, "callsIncoming", 1}}, {4, {0, "callsIncoming", 1}}, {4, {1, "callsQueued", 1}}};
+        s.records = {Idle(11, 1, 15), LineOnly(kAbandon, 2, 1, 102, 80), Clid(1)};
+        s.agents = {{11, 0}};
+        s.lines = {{101, true, 0}, {102, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // The caller of call 9, presented without being queued, hangs up: abandoned in group 1,
+        // but nothing it never put into the counters comes out of them.
+        CallScenario s = Named("presented without being queued and released unanswered");
+        s.steps = {SignIn(0, 11, 1), Queued(10, 3, 102, 1), PresentedOffLine(12, 9, 101, 1), Released(20, 9, 0),
+                   Abandoned(30, 3)};
+        s.during = {{3, {1, "callsQueued", 1}},  {3, {0, "callsQueued", 1}}, {3, {1, "callsIncoming", 1}},
+                    {3, {0, "callsIncoming", 1}}, {3, {1, "linesInUse", 1}},  {3, {0, "linesInUse", 1}}};
+        s.records = {LineOnly(kAbandon, 2, 1, 101, 8), Clid(1), LineOnly(kAbandon, 2, 1, 102, 20), Clid(1)};
+        Both(s.counters, 1, "abandonedDay", 2);
+        s.lines = {{101, true, 0}, {102, true, 0}};
+        all.push_back(s);
+    }
+    {
+        // An internal call (no line, no group) that is given up belongs to no group: no record,
+        // no caller, no abandoned count in record 0.
+        CallScenario s = Named("internal call abandoned");
+        s.steps = {SignIn(0, 11, 1), Internal(10, 9), Abandoned(20, 9)};
+        s.records = {};
+        Both(s.counters, 1, "abandonedDay", 0);
+        s.counters.push_back({0, "abandonedQuarter", 0});
         all.push_back(s);
     }
     return all;

@@ -90,6 +90,7 @@ struct ScenarioFixture {
             {"outCallDay", &GroupStats::outCallDay},
             {"agentsAvailable", &GroupStats::agentsAvailable},
             {"agentsSignedIn", &GroupStats::agentsSignedIn},
+            {"agentsWrapUp", &GroupStats::agentsWrapUp},
             {"linesTotal", &GroupStats::linesTotal},
             {"linesInUse", &GroupStats::linesInUse},
             {"callsOutgoing", &GroupStats::callsOutgoing},

@@ -195,7 +195,8 @@ TEST_F(Agents, IdleTimeIsCutWhenAnAvailableAgentTakesACall) {
     auto recs = Records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].c.callType, AGENT_IDLE_TIME);
-    EXPECT_EQ(recs[0].c.group, 0);
+    EXPECT_EQ(recs[0].c.group, 3);
+    EXPECT_EQ(recs[0].c.agentSubgroup, 1);
     EXPECT_EQ(recs[0].c.agentId, 1);
     EXPECT_EQ(recs[0].c.waitTime, 12);
 }

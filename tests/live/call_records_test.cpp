@@ -170,6 +170,16 @@ TEST_F(CallRecords, SignInTimeReachesTheReportsMinuteByMinute) {
     EXPECT_EQ(Records().at(0).c.talkTime, 45);
 }
 
+TEST_F(CallRecords, TheCallerRecordOfAnAbandonedCallIsOnTheCcClock) {
+    AnsweredCall();  // queued at local 10:00:00
+    SetCcClockOffset(live.ccClock, Now().PlusSeconds(3 * 86400), Now());
+    EmitCallRecord(live, kEmitAbandonedCall, 0, 3, nullptr, call, Now(), AgentParty);
+    auto recs = Records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(RecordTimeStamp(recs[0].raw), kTestStart + 3 * 86400);
+    EXPECT_EQ(ReadI16(recs[0].raw, caller::kWaited), 80);
+}
+
 TEST_F(CallRecords, TheHourRecordIsStampedOnTheCcClockAndDrainsAsHelpCall) {
     SetCcClockOffset(live.ccClock, Now().PlusSeconds(120), Now());
     EnqueueHourRecord(live);
@@ -216,8 +226,8 @@ TEST_F(CallRecords, AgentOnlyTypesCarryTheirSpans) {
     EXPECT_EQ(recs[0].c.talkTime, 33);
     EXPECT_EQ(recs[0].c.agentSubgroup, 1);
     EXPECT_EQ(recs[1].c.waitTime, 50);
-    EXPECT_EQ(recs[1].c.group, 0);
-    EXPECT_EQ(recs[1].c.agentSubgroup, 0);
+    EXPECT_EQ(recs[1].c.group, 3);
+    EXPECT_EQ(recs[1].c.agentSubgroup, 1);
     EXPECT_EQ(recs[2].c.group, 0);
     EXPECT_EQ(recs[2].c.agentId, 5);
     EXPECT_EQ(recs[3].c.group, 3);

@@ -41,7 +41,7 @@ TEST_F(Upkeep, ServiceLevelIsTheShareOfCallsNeitherLateNorAbandoned) {
 
 // A call queued in group `g` on line `line` `ago` seconds ago.
 ActiveCall* Queue(LiveState& live, int id, int line, int g, int ago) {
-    if (!FindLine(live, line)) CreateLine(live, line, "L" + std::to_string(line), g, true);
+    if (!FindLine(live, line)) CreateLine(live, line, std::string("L").append(std::to_string(line)), g, true);
     ActiveCall* c = CreateCall(live, id, line, g, "0161", LocalNow(live));
     c->queuedAt = LocalNow(live).PlusSeconds(-ago);
     c->staffedAtQueue = 1;

@@ -74,6 +74,24 @@ TEST_F(StoreFixture, OpenCreatesTheStoreWithItsTableAndKey) {
     EXPECT_EQ(OpenStore(store, log), 1) << "an existing store opens as it is";
 }
 
+// Every column holds its own field of the call: distinct values, read back by name.
+TEST_F(StoreFixture, EveryColumnReadsBackByName) {
+    ASSERT_EQ(OpenStore(store, log), 1);
+    CallerRecord r = Call(At(2002, 3, 9, 11, 58, 7), 9, 7, "0123456789", 45);
+    r.lineGroup = 3;
+    ASSERT_EQ(StoreCallerRecord(store, r, names, log), 1);
+    CloseStore(store);
+    auto rows = Rows(store.path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].datetime, "2002-03-09 11:58:07");
+    EXPECT_EQ(rows[0].group, 9);
+    EXPECT_EQ(rows[0].phone, "0123456789");
+    EXPECT_EQ(rows[0].lineSubgroup, 3);
+    EXPECT_EQ(rows[0].lineNumber, 7);
+    EXPECT_EQ(rows[0].lineName, "Sales7");
+    EXPECT_EQ(rows[0].waited, 45);
+}
+
 TEST_F(StoreFixture, LineNamesFromTheAccumulationTheConfigurationOrNone) {
     ASSERT_EQ(OpenStore(store, log), 1);
     const std::time_t t = At(2002, 3, 9, 10, 0, 0);

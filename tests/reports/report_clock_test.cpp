@@ -39,6 +39,14 @@ TEST(RollOverFlags, FollowTheRecordTimes) {
         {"31 December (Saturday) to 1 January", At(2005, 12, 31, 23, 50), At(2006, 1, 1, 0, 5),
          kAllButWeek | kRollWeek},
         {"31 December to 2 January", At(2004, 12, 31, 23, 50), At(2005, 1, 2, 0, 5), kAllButWeek | kRollWeek},
+        // A server off over the holidays: Thursday 24 December 2026 to Friday 1 January 2027
+        // leaves the week of 20 December for the one of 27 December.
+        {"Thursday 24 December to Friday 1 January", At(2026, 12, 24, 10, 0), At(2027, 1, 1, 9, 0),
+         kAllButWeek | kRollWeek},
+        {"Sunday 27 December to Friday 1 January", At(2026, 12, 27, 10, 0), At(2027, 1, 1, 9, 0), kAllButWeek},
+        {"Wednesday 30 December to Saturday 2 January", At(2026, 12, 30, 10, 0), At(2027, 1, 2, 9, 0), kAllButWeek},
+        {"back from Friday 1 January to Thursday 24 December", At(2027, 1, 1, 9, 0), At(2026, 12, 24, 10, 0),
+         kAllButWeek | kRollWeek},
         {"one year on, same moment", At(2002, 3, 14, 10, 10), At(2003, 3, 14, 10, 10), kAllButWeek | kRollWeek},
         {"back across the half hour", At(2002, 3, 14, 10, 40), At(2002, 3, 14, 10, 10), 0},
         {"back one hour", At(2002, 3, 14, 11, 5), At(2002, 3, 14, 10, 5), kRollHalfHour | kRollHour},

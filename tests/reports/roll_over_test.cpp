@@ -214,6 +214,22 @@ TEST(AdvanceReportClock, NewYearOpensTheFilesOfJanuaryButNoNewWeek) {
         << "the new daily file carries the old one's totals";
 }
 
+TEST(AdvanceReportClock, AJumpOverTheYearEndFromAThursdayStartsTheNewWeek) {
+    // A server switched off over the holidays: Thursday 24 December to Friday 1 January.
+    Scheduler s(LocalTime(2026, 12, 24, 18, 0));
+    ASSERT_EQ(s.Start(), 1);
+    s.Line(3, 5);
+    EndDrainPass(s.reports);
+    s.Record(LocalTime(2027, 1, 1, 9, 0));
+    const std::string old = "stats/2026/W201226.MDB", next = "stats/2026/W271226.MDB";
+    ASSERT_TRUE(FileExists(next)) << "the week of 27 December is begun";
+    EXPECT_EQ(QueryValue(old, "SELECT numDays FROM [Total Report] WHERE type = 1 AND groupNumber = 3").AsInt(), 1)
+        << "the old week got its running total";
+    EXPECT_EQ(QueryValue(next, "SELECT inCall FROM [Total Report] WHERE type = 0 AND groupNumber = 3").AsInt(), 5)
+        << "the new week carries the old one's totals";
+    EXPECT_EQ(QueryValue(next, "SELECT count(*) FROM [Line Report]").AsInt(), 0);
+}
+
 TEST(AdvanceReportClock, LastExitThreeDaysOldRollsTheDayOnce) {
     Scheduler s(LocalTime(2002, 3, 14, 9, 0));
     SaveLastExit(LocalTime(2002, 3, 11, 15, 0));  // a Monday

@@ -1,5 +1,7 @@
 // The change requests: what each changes in the live state, the information changes it
 // queues, and that a refused one changes and queues nothing.
+#include <algorithm>
+
 #include "live/agents.h"
 #include "live/lines.h"
 #include "request_fixture.h"
@@ -11,16 +13,19 @@ using test::Bytes;
 using test::Change;
 
 Bytes GroupText(uint8_t group, const std::string& name, size_t minLength) {
-    Bytes b{group};
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    if (b.size() < minLength) b.resize(minLength, 0);
+    Bytes b(std::max(minLength, name.size() + 2), 0);
+    b[0] = group;
+    std::copy(name.begin(), name.end(), b.begin() + 1);
     return b;
 }
 
 Bytes LineBody(uint8_t group, uint16_t line, const std::string& name) {
-    Bytes b{group, 0xEE, static_cast<uint8_t>(line), static_cast<uint8_t>(line >> 8)};
-    b.insert(b.end(), name.begin(), name.end());
+    Bytes b(std::max<size_t>(13, name.size() + 4), 0);
+    b[0] = group;
+    b[1] = 0xEE;
+    b[2] = static_cast<uint8_t>(line);
+    b[3] = static_cast<uint8_t>(line >> 8);
+    std::copy(name.begin(), name.end(), b.begin() + 4);
     b.resize(13, 0);
     return b;
 }

@@ -192,8 +192,8 @@ Bytes Header(uint32_t length, uint32_t id) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExchangeAbuse,
     testing::Values(
-        AbuseCase{"Oversized", Header(0x7fffffff, kEchoId), false, "sent a frame of 2147483647 bytes, over the limit of 1004"},
-        AbuseCase{"OneByteOver", Header(1005, kEchoId), false, "sent a frame of 1005 bytes, over the limit of 1004"},
+        AbuseCase{"Oversized", Header(0x7fffffff, kEchoId), false, "sent a request of 2147483643 data bytes, over the limit of 1000;"},
+        AbuseCase{"OneByteOver", Header(1005, kEchoId), false, "sent a request of 1001 data bytes, over the limit of 1000;"},
         AbuseCase{"Malformed", Header(3, kEchoId), false, "sent a malformed frame (length 3)"},
         AbuseCase{"HalfAFrameThenSilence", Header(20, kEchoId), false, "sent 8 bytes of a frame and stalled for 300 ms"},
         AbuseCase{"HalfALengthThenSilence", Bytes{0x10, 0}, false, "sent 2 bytes of a frame and stalled for 300 ms"},
@@ -204,17 +204,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExchangeService, ATrickleDoesNotOutliveTheStallTimeout) {
     Fixture f;
     UniqueFd bad = f.Raw();
-    Bytes frame = Header(40, kEchoId);
-    auto start = std::chrono::steady_clock::now();
-    // One byte every 100 ms keeps the connection busy but never completes the frame in time.
+    Bytes header = Header(40, kEchoId);
+    const size_t frameBytes = 4 + 40;
+    // One byte whenever 100 ms pass without the server closing: a connection kept busy that way
+    // never gets through its frame, because the 300 ms run from the frame's first byte, not from
+    // its latest. A time-out restarted by every byte would take all but the last byte in.
     bool closed = false;
-    for (int i = 0; i < 30 && !closed; ++i) {
-        uint8_t b = i < 8 ? frame[static_cast<size_t>(i)] : 0;
-        if (::send(bad.Get(), &b, 1, MSG_NOSIGNAL) != 1) break;
+    size_t sent = 0;
+    while (sent < frameBytes - 1 && !closed) {
+        uint8_t b = sent < header.size() ? header[sent] : 0;
+        if (::send(bad.Get(), &b, 1, MSG_NOSIGNAL) != 1) {
+            closed = true;  // reset by the server
+            break;
+        }
+        ++sent;
         closed = WaitReadable(bad.Get(), milliseconds(100)) > 0;
     }
-    EXPECT_TRUE(closed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    EXPECT_TRUE(closed) << sent << " bytes sent";
     EXPECT_TRUE(f.LogHas("of a frame and stalled for 300 ms"));
 }
 

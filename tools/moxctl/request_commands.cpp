@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
+#include "requests/request_ids.h"
 #include "requests/request_names.h"
 
 namespace mox::ctl {
@@ -64,7 +65,8 @@ public:
         return result;
     }
     // As Ask, but a failure ends the command with status 1 after a message.
-    Bytes AskOk(uint32_t id, const Bytes& data = {}) {
+    Bytes AskOk(RequestId request, const Bytes& data = {}) {
+        const uint32_t id = IdNumber(request);
         Bytes reply;
         if (Ask(id, data, reply) != kReplySuccess) {
             std::fprintf(stderr, "moxctl: the server answered failure to %s (ID %u)\n",
@@ -305,7 +307,7 @@ void RunRequest(Opts& o) {
 
 void RunGroups(Opts& o) {
     Session s(o.target);
-    Bytes r = s.AskOk(51);
+    Bytes r = s.AskOk(RequestId::GetSysLineRealTimeDataInfo);
     std::vector<json> groups;
     unsigned n = U8(r, 0);
     for (unsigned i = 0; i < n && 1 + (i + 1) * kGroupEntry <= r.size(); ++i) groups.push_back(GroupJson(r, 1 + i * kGroupEntry));
@@ -318,7 +320,7 @@ void RunGroups(Opts& o) {
 void RunGroup(Opts& o) {
     CheckGroup(o.group);
     Session s(o.target);
-    Bytes r = s.AskOk(49, Bytes{static_cast<uint8_t>(o.group)});
+    Bytes r = s.AskOk(RequestId::GetGroupLineRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)});
     json g = GroupJson(r, 0);
     if (o.target.json)
         PrintJson(g);
@@ -331,9 +333,9 @@ void RunAgents(Opts& o) {
     Bytes r;
     if (o.group != 0) {
         CheckGroup(o.group);
-        r = s.AskOk(50, Bytes{static_cast<uint8_t>(o.group)});
+        r = s.AskOk(RequestId::GetGroupAgentRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)});
     } else {
-        r = s.AskOk(52);
+        r = s.AskOk(RequestId::GetSysAgentRealTimeDataInfo);
     }
     PrintAgents(r, o.target.json);
 }
@@ -342,7 +344,7 @@ void RunStatus(Opts& o) {
     Bytes body(22, 0);
     body[0] = static_cast<uint8_t>(o.group);
     Session s(o.target);
-    Bytes r = s.AskOk(53, body);
+    Bytes r = s.AskOk(RequestId::GeneralStatus, body);
     json staffed = json::array();
     for (int g = 1; g <= 50; ++g)
         if (U8(r, 33 + static_cast<size_t>(g))) staffed.push_back(g);
@@ -363,7 +365,7 @@ void RunStatus(Opts& o) {
 
 void RunVersion(Opts& o) {
     Session s(o.target);
-    Bytes r = s.AskOk(61);
+    Bytes r = s.AskOk(RequestId::InitializationStatus);
     std::string text = Text(r, 0, r.size());
     if (o.target.json) {
         std::string v = text;
@@ -378,14 +380,16 @@ void RunVersion(Opts& o) {
 // Asks the CC for one of its lists through the server and fetches the entries one by one until
 // the end of the list, a failed request or the time-out.
 void RunConfigTransfer(Opts& o) {
-    uint32_t ask = o.list == "agents" ? 73 : o.list == "lines" ? 74 : 75;
+    const RequestId ask = o.list == "agents" ? RequestId::AskAgentConfig
+                          : o.list == "lines"  ? RequestId::AskLineConfig
+                                               : RequestId::AskQueueConfig;
     Session s(o.target);
     s.AskOk(ask);
     json entries = json::array();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.target.timeoutMs);
     int32_t last = 3;
     while (std::chrono::steady_clock::now() < deadline) {
-        Bytes r = s.AskOk(76);
+        Bytes r = s.AskOk(RequestId::NextConfigRecord);
         int32_t type = I32(r, 0);
         if (type == 3) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -434,7 +438,7 @@ Bytes GroupNameBody(int group, const std::string& name, size_t minLength) {
 
 void RunLogFile(Opts& o) {
     Session s(o.target);
-    Bytes r = s.AskOk(7, Bytes{static_cast<uint8_t>(o.onOff == "on" ? 1 : 0)});
+    Bytes r = s.AskOk(RequestId::EnableLogFile, Bytes{static_cast<uint8_t>(o.onOff == "on" ? 1 : 0)});
     std::string name = Text(r, 0, r.size());
     if (o.target.json)
         PrintJson(json{{"on", o.onOff == "on"}, {"fileName", Utf8(name)}});

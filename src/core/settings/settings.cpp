@@ -112,6 +112,9 @@ Settings LoadSettings(const std::string& path) {
     s.requestStallTimeoutMs = positive("request stall timeout", s.requestStallTimeoutMs);
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
+    s.wallboardConnectTimeoutMs = positive("wallboard connect timeout", s.wallboardConnectTimeoutMs);
+    s.wallboardDeliveriesPerBoard = positive("wallboard deliveries per board", s.wallboardDeliveriesPerBoard);
+    s.wallboardAuthTable = get("wallboard auth table", "");
     return s;
 }
 

@@ -62,8 +62,8 @@ int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) {
 // Wait and talk of the agent's side of an answered or overflowed call.
 void AgentSideTimes(CallRecord& c, const ActiveCall* call, const DateTime& now, bool talkFromAnswerInStage2) {
     if (!call) return;
-    c.waitTime = call->transferStage == 3 ? 0 : Secs(call->queuedAt, call->answeredAt);
-    bool fromAnswer = call->transferStage == 1 || (talkFromAnswerInStage2 && call->transferStage == 2);
+    c.waitTime = call->transferStage == kTransferResolved ? 0 : Secs(call->queuedAt, call->answeredAt);
+    bool fromAnswer = call->transferStage == kTransferNone || (talkFromAnswerInStage2 && call->transferStage == kTransferStarted);
     c.talkTime = fromAnswer ? Secs(call->answeredAt, now) : Secs(call->clearedAt, now);
 }
 
@@ -73,12 +73,13 @@ void LineSideTimes(CallRecord& c, const ActiveCall* call, const DateTime& now) {
     c.talkTime = Secs(call->answeredAt, now);
 }
 
-// The kind-2 record of an abandoned call, stamped with the time it was queued.
+// The kind-2 record of an abandoned call, stamped with the time it was queued. The call's times
+// are local; the stamp is moved onto the CC's clock like every other record's.
 bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, const DateTime& now) {
     if (!call) return false;
     PendingRecord r;
     SetRecordKind(r, kKindCallerRecord);
-    SetRecordTimeStamp(r, RecordTimeStampOf(call->queuedAt, state.clock));
+    SetRecordTimeStamp(r, RecordTimeStampOf(ToCcClock(state.ccClock, call->queuedAt), state.clock));
     WriteI32(r, caller::kGroup, group);
     r.bytes[caller::kLineGroup] = 1;
     WriteI32(r, caller::kLine, ConfiguredLineOf(state, call));
@@ -172,8 +173,9 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
             SetAgentSide(c, agent);
             break;
         case AGENT_IDLE_TIME:
-            c.group = 0;
-            c.agentId = agent ? agent->agentId : kNoAgent;
+            // The agent's side in the group it is signed in to: the free time reaches the
+            // detail-agent row only through a record that names the agent subgroup.
+            SetAgentSide(c, agent);
             if (agent) c.waitTime = Secs(agent->previousStateSince, ToCcClock(state.ccClock, now));
             break;
         case AGENT_FIRST_SIGN_IN:
@@ -212,7 +214,8 @@ void EmitLineFreeRecords(LiveState& state, int32_t group, const DateTime& stamp)
 bool ReportSignInMinutes(LiveState& state) {
     TimedLock lock(state.lock, wait::kLiveStateLink);
     if (!lock) return false;
-    const DateTime t = LocalNow(state);
+    // On the CC's clock, like the sign-ins it measures from and every record around it.
+    const DateTime t = CcNow(state);
     for (auto& agent : state.agents) {
         for (int g = 1; g <= kGroupCount; ++g) {
             if (!agent.signedIn[g]) continue;

@@ -40,7 +40,8 @@ void EmitAgentFreeRecords(LiveState& state, int32_t group, const DateTime& stamp
 void EmitLineFreeRecords(LiveState& state, int32_t group, const DateTime& stamp);
 
 // The per-minute sign-in report (clock step, when the minute changes): for every agent and
-// every group it is signed in to, the signed-in time since the last report. Takes the
+// every group it is signed in to, the signed-in time since the last report, stamped with the
+// CC's now. Takes the
 // live-state lock itself (waiting as the link does); false when the wait timed out.
 bool ReportSignInMinutes(LiveState& state);
 

@@ -10,6 +10,7 @@
 #include "core/crash/crash_translator.h"
 #include "live/emission/call_records.h"
 #include "app/counter_totals.h"
+#include "app/journal_startup.h"
 #include "app/live_startup.h"
 #include "app/signals.h"
 #include "link/heartbeat.h"
@@ -130,6 +131,7 @@ bool StartServer(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
+        TendJournal(server);
         // Wallboard duty, in its place after the drain: EvaluateAlarms.
         NoteConsoleFigures(server, drained);
     });
@@ -160,6 +162,8 @@ bool StartServer(Server& server) {
         return std::atomic_ref<int32_t>(server.live.groups[0].staffed).load(std::memory_order_relaxed) != 0;
     });
     InstallReportStoreHandlers(server.drainHandlers, server.reports);
+    // What the journal holds beyond the report files is written before anything new is queued.
+    StartJournal(server);
     // The hour and day counters are restored from the report files, at start-up, at each
     // accepted connection and on the CC's re-synchronisation request.
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
@@ -211,6 +215,7 @@ void ShutdownServer(Server& server) {
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone.
     if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    EndJournal(server);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);

@@ -85,6 +85,7 @@ struct Server {
     UiLoop loop;
     InstanceLock instance;
 
+    Journal journal;                   // "pending.journal": every queued record, before it is answered for
     PendingQueue queue;                // every report write goes through it to the UI thread
     DrainHandlers drainHandlers;       // what the drain hands each kind to
     LiveState live;                    // the live call-centre state, under its own lock
@@ -102,6 +103,8 @@ struct Server {
     ReportSet reports{logs.server};
     Accounting accounting{reports, logs.server, ConfigDatabases{".", &logs.server, &clock}};  // registries and interval figures
     int exitStatus = 0;
+    bool reportSpaceLow = false;       // the last free-space check found the disk nearly full
+    bool journalSpaceLow = false;
 
     LinkState link{live.ccClock};      // the CC link's own values, kept across connections
     LinkContext linkContext{live, link, agentsLoggedOut, {}};

@@ -8,6 +8,7 @@
 #include "platform/datetime.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "reports/journal_mark.h"
 
 namespace mox {
 namespace {
@@ -119,6 +120,7 @@ int OpenStore(AbandonedStore& store, ServerLog& log) {
         }
     }
     if (IsOpen(store.table)) return 1;
+    store.journalMark = ReadJournalMark(store.db);
     if (!IsOpen(store.db)) {
         WriteServerLogF(log, "Open Abandon DB file, %s: General error", store.path.c_str());
         return -2;
@@ -144,6 +146,7 @@ int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const L
         WriteServerLog(log, "Update Abandon: General Error");
         return 1;
     }
+    if (store.recordSequence != 0 && store.recordSequence <= store.journalMark) return 1;
     if (store.inPass && TransactionDepth(store.db) == 0) BeginTrans(store.db);
     const DateTime stamped = DateTime::FromTimeT(record.time);
     DateTime at = stamped;
@@ -163,21 +166,47 @@ int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const L
     return 1;
 }
 
-void BeginStorePass(AbandonedStore& store) { store.inPass = true; }
+void BeginStorePass(AbandonedStore& store) {
+    store.inPass = true;
+    store.passFailure.clear();
+}
 
-void EndStorePass(AbandonedStore& store, ServerLog& log) {
+DbStatus EndStorePass(AbandonedStore& store, ServerLog& log) {
     store.inPass = false;
-    if (!IsOpen(store.db) || TransactionDepth(store.db) == 0) return;
-    if (DbStatus st = CommitTrans(store.db); !st) {
-        WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
-        Rollback(store.db);
+    auto earlier = [&store] {
+        return store.passFailure.empty() ? DbStatus::Ok() : DbStatus::Error(kDbGeneralError, store.passFailure);
+    };
+    if (!IsOpen(store.db) || TransactionDepth(store.db) == 0) return earlier();
+    const uint64_t mark = store.passLast;
+    DbStatus st = mark > store.journalMark ? WriteJournalMark(store.db, mark) : DbStatus::Ok();
+    if (st) st = CommitTrans(store.db);
+    if (st) {
+        if (mark > store.journalMark) store.journalMark = mark;
+        store.commitFailing = false;
+        return earlier();
     }
+    if (!store.commitFailing) WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
+    store.commitFailing = true;
+    RollbackStorePass(store);
+    st = DbStatus::Error(st.code, "abandoned-call store " + store.path + ": " + st.description);
+    if (store.passFailure.empty()) store.passFailure = st.description;
+    return st;
+}
+
+void RollbackStorePass(AbandonedStore& store) {
+    store.inPass = false;
+    for (int depth = TransactionDepth(store.db); depth > 0; --depth)
+        if (!Rollback(store.db)) break;
 }
 
 void CleanStore(AbandonedStore& store, const Clock& clock, ServerLog& log) {
     // The rows of the running pass are stored before the file is rewritten; the pass's later
     // rows open a transaction of their own.
-    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) Rollback(store.db);
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0) {
+        const bool inPass = store.inPass;
+        (void)EndStorePass(store, log);
+        store.inPass = inPass;
+    }
     const DateTime cutoff = DateTime::FromTimeT(clock.NowSeconds()).PlusSeconds(-7.0 * 86400.0);
     const std::string backup = store.path + ".bak";
     DbStatus st = IsOpen(store.db) ? Execute(store.db, "DELETE FROM [Abandon Report] WHERE datetime < ?", {cutoff})

@@ -4,7 +4,8 @@
 set -euo pipefail
 # chromium runs the console's browser tests (driven by playwright-core, from npm).
 pkgs=(build-essential cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
-      nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev chromium)
+      nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+      clang libclang-rt-14-dev chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -35,8 +35,9 @@ const Damage kDamages[] = {
     {"truncated", [](const std::string& p) { (void)!::truncate(p.c_str(), 0); }, "the file was cut from", false},
     {"overwritten",
      [](const std::string& p) {
+         // As a copy of something else over it would: every byte, the length kept.
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         f << std::string(4096, 'x');
+         f << std::string(static_cast<size_t>(FileSize(p)), 'x');
      },
      "the file was overwritten", false},
 };

@@ -139,6 +139,7 @@ bool StartServer(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
+        CheckReportFiles(server.reports);
         TendJournal(server);
         EvaluateAlarms(server.wallboards);
         NoteConsoleFigures(server, drained);

@@ -19,13 +19,19 @@ void SetReportDir(ReportSet& reports, const std::string& dir) {
     for (int i = 0; i < 4; ++i) Files(reports, i)->reportDir = dir;
 }
 
-void BeginDrainPass(ReportSet& reports) {
+void CheckReportFiles(ReportSet& reports) {
+    // Never in the middle of a pass: its writes are in the file's open transaction.
+    if (reports.batch.passOpen) return;
     for (ReportFile* f : {&reports.hourly, &reports.daily}) {
         std::string damage = FileDamage(*f);
         if (damage.empty()) continue;
         std::string line = ReplaceDamagedFile(*f, damage, reports.clock ? reports.clock->NowSeconds() : std::time(nullptr));
         if (reports.ui) AddUiLine(*reports.ui, line);
     }
+}
+
+void BeginDrainPass(ReportSet& reports) {
+    CheckReportFiles(reports);
     reports.batch.passOpen = true;
     reports.batch.failed = false;
     reports.batch.failure.clear();

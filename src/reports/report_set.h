@@ -52,8 +52,10 @@ void SetReportDir(ReportSet& reports, const std::string& dir);
 // never leaves half a record. A record is given its journal sequence number (0: none); a
 // record that failed (succeeded false) has its savepoints undone, and so has a record that a
 // file's journal mark shows to be in that file already. UI thread.
-// The pass begins by looking at the hourly and daily files (damaged_file.h): a damaged one is
-// replaced before anything is written to it.
+// Looks at the hourly and daily files (damaged_file.h): a damaged one is replaced (and the
+// operator told) before anything more is written to it. Every pass begins with it, and the
+// queue timer runs it every tick too, so that damage is seen also while no record comes.
+void CheckReportFiles(ReportSet& reports);
 void BeginDrainPass(ReportSet& reports);
 void BeginRecord(ReportSet& reports, uint64_t sequence = 0);
 void EndRecord(ReportSet& reports, bool succeeded = true);

@@ -35,8 +35,9 @@ const Damage kDamages[] = {
     {"truncated", [](const std::string& p) { (void)!::truncate(p.c_str(), 0); }, "the file was cut from", false},
     {"overwritten",
      [](const std::string& p) {
+         // As a copy of something else over it would: every byte, the length kept.
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         f << std::string(4096, 'x');
+         f << std::string(static_cast<size_t>(FileSize(p)), 'x');
      },
      "the file was overwritten", false},
 };
@@ -72,6 +73,15 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     ASSERT_TRUE(rig.Start()) << rig.ServerOut();
     rig.server->Signal(SIGTERM);
     EXPECT_EQ(rig.server->Wait(milliseconds(30000)), 0);
+    // moxctl finds every file sound; one damaged file it names, and says so in its status.
+    test::ChildProcess sound({MOXCTL_BIN, "reports", "check", "--dir", rig.dir.Path()}, rig.dir.Path(), "check1");
+    EXPECT_EQ(sound.Wait(milliseconds(30000)), 0) << sound.Stdout() << sound.Stderr();
+    EXPECT_NE(sound.Stdout().find(", 0 damaged"), std::string::npos) << sound.Stdout();
+    rig.dir.Write("stats/H0199.MDB", "no database");
+    test::ChildProcess damaged({MOXCTL_BIN, "reports", "check", "--dir", rig.dir.Path()}, rig.dir.Path(), "check2");
+    EXPECT_EQ(damaged.Wait(milliseconds(30000)), 1);
+    EXPECT_NE(damaged.Stdout().find("stats/H0199.MDB: cannot be opened: file is not a database"), std::string::npos)
+        << damaged.Stdout();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedWhileRunning, testing::ValuesIn(kDamages),

@@ -28,7 +28,7 @@ DetailAgentFigures DetailOf(const AgentFigures& a) {
 struct Outcome {
     bool failed = false;       // the record cannot be accounted (missing numbers)
     bool writeFailed = false;  // a writer refused a write; the others went on
-    void Note(int writeResult) { writeFailed = writeFailed || writeResult < 0; }
+    void Note(Status writeResult) { writeFailed = writeFailed || !IsOk(writeResult); }
 };
 
 // ANSWERCALL and OVERFLOWCALL: the answered call on its line and its agent.
@@ -135,7 +135,7 @@ void AccountInformationChange(Accounting& acc, const CallRecord& r, Outcome& out
 int AnswerBin(const ReportFigures& figures, int32_t d) { return Bin(figures.ansTime, d); }
 int AbandonBin(const ReportFigures& figures, int32_t d) { return Bin(figures.abnTime, d); }
 
-int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
+Status AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
     ReportFigures figures = acc.figures;
     AdvanceReportClock(acc.reports, stamp);
 
@@ -290,7 +290,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
     if (r.callType != SIGOUT_AGENT) acc.lastSignOut = Accounting::SignOutMark{};
     // The report row keeps its end time and thresholds current.
     if (reportRow && !out.failed) out.Note(UpdateReportRow(acc, figures));
-    return out.failed || out.writeFailed ? 1 : 0;
+    return StatusOf(!out.failed && !out.writeFailed);
 }
 
 }  // namespace mox

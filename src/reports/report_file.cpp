@@ -85,7 +85,7 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
         return -1;
     }
     // Readers never block the drain; a file made elsewhere is switched over on its first open.
-    Execute(file.database, "PRAGMA journal_mode=WAL");
+    static_cast<void>(Execute(file.database, "PRAGMA journal_mode=WAL"));
     for (int i = 0; i < TableCount(file.kind); ++i) {
         const ReportTable t = kOpenOrder[i];
         st = OpenTable(file.database, file.tables[static_cast<int>(t)], ReportTableDef(t).name);
@@ -162,9 +162,10 @@ void CarryOver(ReportFile& file, std::time_t previousStart) {
         std::tm to = from;
         from.tm_mday += 21;
         to.tm_mday += 30;
-        CopyPeriodRows(file, previous.database, FromLocalTm(from), FromLocalTm(to));
+        static_cast<void>(CopyPeriodRows(file, previous.database, FromLocalTm(from), FromLocalTm(to)));
     }
-    CarryOverTotalReport(file, previous.database);
+    // A failed carry-over is logged; the new file starts with the totals it could take.
+    static_cast<void>(CarryOverTotalReport(file, previous.database));
     ClosePeriod(previous);
 }
 
@@ -188,7 +189,8 @@ void ReleaseRecord(ReportFile& file) {
     if (!file.inSavepoint) return;
     file.inSavepoint = false;
     if (!CommitTrans(file.database)) {
-        Rollback(file.database);
+        // The failure already in hand is the one answered; a rollback that fails too adds nothing.
+        static_cast<void>(Rollback(file.database));
         file.reportRow.valid = false;
     }
 }
@@ -199,7 +201,8 @@ void CommitBatch(ReportFile& file) {
     file.inTransaction = false;
     if (DbStatus st = CommitTrans(file.database); !st) {
         WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
-        Rollback(file.database);
+        // The failure already in hand is the one answered; a rollback that fails too adds nothing.
+        static_cast<void>(Rollback(file.database));
         file.reportRow.valid = false;
     }
 }

@@ -28,7 +28,8 @@ void CloseSignInPeriods(ReportSet& reports, const std::tm& clockDay, std::time_t
         f.name.Set(name);
         f.startTime = start;
         f.endTime = end;
-        UpdateDetailAgent(reports.daily, f, true, false);
+        // A failed write is logged by the writer; the sign-in period goes on regardless.
+        static_cast<void>(UpdateDetailAgent(reports.daily, f, true, false));
         start = restart;
     });
 }
@@ -40,7 +41,8 @@ void OpenSignInPeriodRows(ReportSet& reports) {
         f.number = agent;
         f.name.Set(name);
         f.startTime = start;
-        UpdateDetailAgent(reports.daily, f, false, false);
+        // As above: the writer logs a failure, the period is open in memory all the same.
+        static_cast<void>(UpdateDetailAgent(reports.daily, f, false, false));
     });
 }
 
@@ -76,22 +78,26 @@ void RollOver(ReportSet& reports, int flags, std::time_t t) {
     // The weekly and monthly files serve only the end of a day, a week or a month (each of
     // which sets the day bit); a half-hour or hour change leaves them closed.
     if ((flags & kRollDay) && LocalTm(last).tm_year + 1900 > 1990) {
-        OpenPeriod(reports.weekly, last);
-        OpenPeriod(reports.monthly, last);
+        // A file that cannot be opened has logged why; the steps below look whether it is open.
+        static_cast<void>(OpenPeriod(reports.weekly, last));
+        static_cast<void>(OpenPeriod(reports.monthly, last));
     }
     if (forward && (flags & kRollDay)) {
         if (IsOpen(reports.daily)) {
-            ComputeDailyTotalReport(reports.daily, reports.daily.intervalStart);
+            // A failed recomputation is logged; the roll-over goes on with the files as they are.
+            static_cast<void>(ComputeDailyTotalReport(reports.daily, reports.daily.intervalStart));
             UpdatePeriodFiles(reports);
         }
         if (reports.clock) CleanStore(reports.abandoned, *reports.clock, LogOf(reports));
     }
     if (flags & kRollWeek) {
-        if (forward && IsOpen(reports.weekly)) ComputeDailyTotalReport(reports.weekly, reports.weekly.intervalStart);
+        if (forward && IsOpen(reports.weekly))  // logged when it fails, as above
+            static_cast<void>(ComputeDailyTotalReport(reports.weekly, reports.weekly.intervalStart));
         StartNewPeriod(reports.weekly, t);
     }
     if (flags & kRollMonth) {
-        if (forward && IsOpen(reports.monthly)) ComputeDailyTotalReport(reports.monthly, reports.monthly.intervalStart);
+        if (forward && IsOpen(reports.monthly))  // logged when it fails, as above
+            static_cast<void>(ComputeDailyTotalReport(reports.monthly, reports.monthly.intervalStart));
         StartNewPeriod(reports.hourly, t);
         StartNewPeriod(reports.daily, t);
         StartNewPeriod(reports.monthly, t);

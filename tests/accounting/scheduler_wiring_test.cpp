@@ -86,7 +86,7 @@ TEST(SchedulerWiring, ResetRecordsAndTheEmptyRowsOfANewHour) {
                                               static_cast<int32_t>(w.now + 60))),
               0);
     EXPECT_EQ(Drain(w.queue, w.ui, w.handlers), 2u);
-    ASSERT_EQ(ComputeDailyTotalReport(w.reports.daily, w.now), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(w.reports.daily, w.now), Status::Ok);
     const char* running = "SELECT inCall FROM [Total Report] WHERE type = 1 AND groupNumber = 2";
     ASSERT_EQ(QueryValue(w.Daily(), running).AsInt(), 1);
 

@@ -69,11 +69,11 @@ struct Scheduler {
         l.number = 1;
         l.name.Set("Ln01");
         l.inCall = inCall;
-        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), Status::Ok);
         TotalFigures t;
         t.groupNumber = group;
         t.inCall = inCall;
-        ASSERT_EQ(UpdateTotalReport(reports, t, false), 1);
+        ASSERT_EQ(UpdateTotalReport(reports, t, false), Status::Ok);
     }
 };
 
@@ -255,7 +255,7 @@ TEST(AdvanceReportClock, MonthChangeClosesAndRestartsTheSignInPeriods) {
     first.startTime = LocalTime(2002, 4, 30, 8, 0);
     first.number = 10;
     first.name.Set("Alice");
-    ASSERT_EQ(UpdateDetailAgent(s.reports, first, false, false), 1);
+    ASSERT_EQ(UpdateDetailAgent(s.reports, first, false, false), Status::Ok);
     EndDrainPass(s.reports);
     s.Record(LocalTime(2002, 5, 1, 0, 5));
 
@@ -279,7 +279,7 @@ TEST(ResetPeakTotal, DailyWeeklyMonthlyOrNothing) {
     // Their running totals and peaks are made at the end of the week and of the month.
     for (ReportFile* f : {&s.reports.weekly, &s.reports.monthly}) {
         ASSERT_GT(OpenPeriod(*f, s.clock.NowSeconds()), 0);
-        ASSERT_EQ(ComputeDailyTotalReport(*f, s.clock.NowSeconds()), 1);
+        ASSERT_EQ(ComputeDailyTotalReport(*f, s.clock.NowSeconds()), Status::Ok);
         ClosePeriod(*f);
     }
     const char* peak = "SELECT inCall FROM [Total Report] WHERE type = 2 AND groupNumber = 5";

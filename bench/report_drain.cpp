@@ -233,10 +233,11 @@ void Latency(int ratePerSecond, int seconds) {
         };
         auto passEnd = rig.handlers.passEnd;
         h.passEnd = [&] {
-            passEnd();
+            DrainCommit commit = passEnd();
             auto now = Steady::now();
             for (size_t i : pass) committed[i] = now;
             pass.clear();
+            return commit;
         };
         auto tick = Steady::now();
         double longestPass = 0;

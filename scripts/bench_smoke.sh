@@ -18,6 +18,7 @@ declare -A runs=(
     [request_service]="--clients 4 --seconds 2"
     [link_flood]="2 1000 5000"
     [pipeline]="--seconds 2 --rate 500"
+    [wallboard_refresh]="--benchmark_min_time=0.05"
 )
 
 bin=$(realpath "$bin")

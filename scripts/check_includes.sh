@@ -30,7 +30,7 @@ while IFS= read -r line; do
     # The tools share the protocol code only (the link's framing, the request service's wire
     # format and names), never the server's handlers.
     case "$inc" in
-      link/slip.h|requests/exchange_*|requests/request_names.h|requests/request_ids.h|wallboard/display_packet.h|wallboard/board_screen.h) continue ;;
+      link/slip.h|requests/exchange_*|requests/request_names.h|requests/request_ids.h|wallboard/display_packet.h|wallboard/board_screen.h|wallboard/board_protocol.h) continue ;;
     esac
   else
     [ -z "${allowed[$sub]+x}" ] && { echo "unknown folder src/$sub ($file)"; bad=1; continue; }

@@ -42,7 +42,13 @@ void InstallReportStoreHandlers(DrainHandlers& handlers, ReportSet& reports) {
         BeginStorePass(reports.abandoned);
     };
     handlers.passEnd = [&reports, next = std::move(handlers.passEnd)] {
-        EndStorePass(reports.abandoned, *reports.daily.log);
+        DbStatus store = EndStorePass(reports.abandoned, *reports.daily.log);
+        DrainCommit commit = next ? next() : DrainCommit{};
+        if (!store && commit.ok) commit = DrainCommit{false, store.description};
+        return commit;
+    };
+    handlers.passUndo = [&reports, next = std::move(handlers.passUndo)] {
+        RollbackStorePass(reports.abandoned);
         if (next) next();
     };
 }

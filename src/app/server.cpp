@@ -9,6 +9,7 @@
 #include "core/crash/crash_translator.h"
 #include "live/emission/call_records.h"
 #include "app/counter_totals.h"
+#include "app/journal_startup.h"
 #include "app/live_startup.h"
 #include "app/signals.h"
 #include "link/heartbeat.h"
@@ -18,6 +19,7 @@
 #include "platform/socket.h"
 #include "reports/scheduler.h"
 #include "config/wallboard_config.h"
+#include "wallboard/board_protocol.h"
 #include "wallboard/screens.h"
 #include "wallboard/wallboard_load.h"
 
@@ -59,7 +61,8 @@ ClockStepDuties ClockDuties(Server& server) {
     d.startHour = rollOver([](PendingRollOvers& p) { ++p.hours; });
     d.startDay = rollOver([](PendingRollOvers& p) { p.day = true; });
     d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
-    // The wallboard duties (handshakePass, fireSchedules, staffedMarkerPass, queueSummaries,
+    d.handshakePass = [&server] { HandshakePass(server.wallboardDelivery, server.wallboards.table); };
+    // The other wallboard duties (fireSchedules, staffedMarkerPass, queueSummaries,
     // rebuildDueToday) are bound here when the wallboards are built.
     d.enqueueHourRecord = [&server] {
         EnqueueHourRecord(server.live);
@@ -67,6 +70,22 @@ ClockStepDuties ClockDuties(Server& server) {
         RefreshCrashTimeOffset();
     };
     return d;
+}
+
+void ConfigureWallboardDelivery(Server& server) {
+    WallboardDelivery& d = server.wallboardDelivery;
+    d.log = &server.logs.server;
+    d.clock = &server.clock;
+    d.port = [&server] { return server.wallboardPort.load(); };
+    d.connectTimeout = std::chrono::milliseconds(server.settings.wallboardConnectTimeoutMs);
+    d.perBoardLimit = static_cast<int>(server.settings.wallboardDeliveriesPerBoard);
+    if (!server.settings.wallboardAuthTable.empty()) {
+        if (auto table = ParseAuthTable(server.settings.wallboardAuthTable))
+            d.authTable = *table;
+        else
+            WriteServerLog(server.logs.server,
+                           "Wallboard Auth Table: not 16 numbers 0..65535; the boards' own table is used");
+    }
 }
 
 // The request-service thread on MOX Port. A port that cannot be bound leaves the server running
@@ -110,6 +129,7 @@ bool StartServer(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         Drain(server.queue, server.logs.ui, server.drainHandlers);
+        TendJournal(server);
         // Wallboard duty, in its place after the drain: EvaluateAlarms.
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
@@ -139,6 +159,8 @@ bool StartServer(Server& server) {
         return std::atomic_ref<int32_t>(server.live.groups[0].staffed).load(std::memory_order_relaxed) != 0;
     });
     InstallReportStoreHandlers(server.drainHandlers, server.reports);
+    // What the journal holds beyond the report files is written before anything new is queued.
+    StartJournal(server);
     // The hour and day counters are restored from the report files, at start-up, at each
     // accepted connection and on the CC's re-synchronisation request.
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
@@ -149,6 +171,10 @@ bool StartServer(Server& server) {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
     InitLiveState(server.linkContext, startup);
+    // The IP wallboard port is read before the first packet, so that the clear screens of the
+    // start-up reach the boards on it.
+    server.wallboardPort = ReadWallboardPort();
+    ConfigureWallboardDelivery(server);
     // The staffed markers of groups 1 to 50, the wallboard configuration and the 16 slots; then
     // every configured board is cleared, and no busy window is left open.
     InstallWallboardConfig(server.wallboards, LoadWallboardConfig(config));
@@ -160,7 +186,6 @@ bool StartServer(Server& server) {
     server.languageNumber = ReadLanguageNumber();
     // The first refresh applies the language's figure codes and texts.
     server.wallboards.pendingLanguage = server.languageNumber;
-    server.wallboardPort = ReadWallboardPort();
     AddUiLine(server.logs.ui, Format("IP Wallboard Port: %d", static_cast<int>(server.wallboardPort.load())));
 
     server.logoutRequest.Reset();
@@ -184,6 +209,7 @@ void ShutdownServer(Server& server) {
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone.
     if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    EndJournal(server);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);
@@ -208,6 +234,8 @@ void RunExitPath(Server& server) {
     // The link thread ends before the last drain, so that what it was doing as the stop came
     // (the sign-outs of a link that dropped just then) reaches the reports too.
     StopLinkThread(server.linkThread);
+    // The cleared screens are on their way; each sender ends within its bounded connect.
+    WaitDeliveriesIdle(server.wallboardDelivery);
     ShutdownServer(server);
     server.loop.Quit();
 }

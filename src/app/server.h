@@ -53,6 +53,7 @@ struct Server {
     UiLoop loop;
     InstanceLock instance;
 
+    Journal journal;                   // "pending.journal": every queued record, before it is answered for
     PendingQueue queue;                // every report write goes through it to the UI thread
     DrainHandlers drainHandlers;       // what the drain hands each kind to
     LiveState live;                    // the live call-centre state, under its own lock
@@ -68,13 +69,17 @@ struct Server {
     ReportSet reports{logs.server};
     Accounting accounting{reports, logs.server, ConfigDatabases{".", &logs.server, &clock}};  // registries and interval figures
     int exitStatus = 0;
+    bool reportSpaceLow = false;       // the last free-space check found the disk nearly full
+    bool journalSpaceLow = false;
 
     LinkState link{live.ccClock};      // the CC link's own values, kept across connections
     LinkContext linkContext{live, link, agentsLoggedOut, {}};
     LinkThread linkThread;             // ends before what it works on
 
-    WallboardDelivery wallboardDelivery;
     Wallboards wallboards{clock, live, wallboardDelivery};   // the 16 boards and their lists
+    // After the boards: destroying it waits for its sender and handshake threads, which work on
+    // the boards' handshake fields.
+    WallboardDelivery wallboardDelivery;
     TickThread tick;                   // refreshes the boards; ends before them
 
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
@@ -99,6 +104,10 @@ void RunExitPath(Server& server);
 // The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
+
+// The IP wallboards' delivery from the settings: its log, clock, the IP wallboard port (read
+// at each connection), the connect time-out, the packets per board and the Auth table.
+void ConfigureWallboardDelivery(Server& server);
 
 // What the clock timer's step calls, bound to this server's tables.
 ClockStepDuties ClockDuties(Server& server);

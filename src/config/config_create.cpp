@@ -29,8 +29,12 @@ struct RowWriter {
     }
 };
 
+// Every name fits the narrowest field that shows it: group, agent and line names the 8
+// characters of the live figures clients read (the line of the oldest waiting call among them),
+// subgroup names the 10 of the report files.
 struct DemoGroup {
     const char* name;
+    const char* linePrefix;  // lines are named "<prefix> 01" and on
     const char* agentGroups[2];
     const char* lineGroups[2];
     const char* alarm;
@@ -38,11 +42,11 @@ struct DemoGroup {
 };
 
 constexpr DemoGroup kGroups[] = {
-    {"Sales", {"SalesDay", "SalesEve"}, {"SalesMain", "SalesVIP"}, "01:30", "00:20"},
-    {"Support", {"Tier1", "Tier2"}, {"SuppMain", "SuppPrem"}, "02:00", "00:30"},
-    {"Billing", {"BillDesk", "BillColl"}, {"BillMain", "BillBack"}, "01:00", "00:25"},
-    {"Returns", {"RetDesk", "RetWh"}, {"RetMain", "RetTrade"}, "03:00", "00:40"},
-    {"Service", {"SvcDay", "SvcNight"}, {"SvcMain", "SvcEmerg"}, "00:45", "00:15"},
+    {"Sales", "Sales", {"SalesDay", "SalesEve"}, {"SalesMain", "SalesVIP"}, "01:30", "00:20"},
+    {"Support", "Supp", {"Tier1", "Tier2"}, {"SuppMain", "SuppPrem"}, "02:00", "00:30"},
+    {"Billing", "Bill", {"BillDesk", "BillColl"}, {"BillMain", "BillBack"}, "01:00", "00:25"},
+    {"Returns", "Ret", {"RetDesk", "RetWh"}, {"RetMain", "RetTrade"}, "03:00", "00:40"},
+    {"Service", "Svc", {"SvcDay", "SvcNight"}, {"SvcMain", "SvcEmerg"}, "00:45", "00:15"},
 };
 
 constexpr const char* kAgentNames[] = {
@@ -85,7 +89,7 @@ void FillDemoConfig(RowWriter& w) {
     for (int g = 1; g <= 5; ++g)
         for (int k = 0; k < kLinesPerGroup; ++k) {
             int line = 200 + (g - 1) * 10 + k + 1;
-            std::string name = Format("%.6s %02d", kGroups[g - 1].name, k + 1);
+            std::string name = DemoLineName(g, k + 1);
             w.Insert("TECHNICIAN_LINE", {"user_key", "line_no", "line_name", "group_key", "line_group_key"},
                      {0, line, name, g + 999, (k < 4 ? 1 : 2) + 1999});
         }
@@ -189,6 +193,11 @@ DbStatus BuildFile(const std::string& path, Kind kind, bool demo) {
 }
 
 }  // namespace
+
+std::string DemoLineName(int group, int k) {
+    if (group >= 1 && group <= 5) return Format("%s %02d", kGroups[group - 1].linePrefix, k);
+    return Format("Grp%02d %d", group, k);
+}
 
 ConfigCreateResult CreateConfigDatabases(const std::string& dir, bool demo, bool force) {
     ConfigCreateResult r;

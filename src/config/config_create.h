@@ -20,6 +20,10 @@ struct ConfigCreateResult {
 // replaces them. `demo` fills in the demonstration call centre (docs/configuration.md).
 ConfigCreateResult CreateConfigDatabases(const std::string& dir, bool demo, bool force);
 
+// The name of the k-th line (from 1) of a group in the demonstration, "Supp 01" for group 2,
+// "Grp06 1" for groups beyond its five (ccsim's larger call centres); at most 8 characters.
+std::string DemoLineName(int group, int k);
+
 // The table definitions, for tests and tools that build a database by hand.
 const std::vector<DbTableDef>& ConfigTableDefs();    // ACDConfig.mdb
 const std::vector<DbTableDef>& RoutingTableDefs();   // AutoAttendentConfig.mdb

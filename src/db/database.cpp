@@ -353,6 +353,10 @@ DbStatus Rollback(Database& db) {
 
 int TransactionDepth(const Database& db) { return db.impl ? db.impl->depth : 0; }
 
+bool TransactionLost(const Database& db) {
+    return db.impl && db.impl->db && db.impl->depth > 0 && sqlite3_get_autocommit(db.impl->db) != 0;
+}
+
 DbStatus CompactDatabase(Database& db, const std::string& toPath) {
     if (!db.impl) return NotOpen();
     if (FileExists(toPath)) return DbStatus::Error(kDbAlreadyExists, "Database already exists: " + toPath);

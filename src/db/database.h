@@ -81,6 +81,9 @@ DbStatus CommitTrans(Database& db);
 DbStatus Rollback(Database& db);
 // 0 outside any transaction, 1 in a transaction, 2 and more in savepoints.
 int TransactionDepth(const Database& db);
+// A transaction was begun but the engine has undone it by itself (a full disk, an I/O error):
+// until it is rolled back here too, writes would each be committed on their own.
+bool TransactionLost(const Database& db);
 
 // Copies the whole database into a new, compacted file (VACUUM INTO).
 DbStatus CompactDatabase(Database& db, const std::string& toPath);

@@ -162,13 +162,27 @@ AgentRecord* AgentOnCall(LiveState& s, int32_t callId) {
     return id != 0 ? FindAgent(s, id) : nullptr;
 }
 
+// Whether the agent is still talking on the call. Call 0 is also what an idle agent's
+// currentCallId holds, so the agent's state must say it is on a call.
+bool IsOnCall(const AgentRecord* agent, int32_t callId) {
+    return agent && agent->currentCallId == callId && agent->state != kSignedOut && agent->state != kAvailable &&
+           agent->state != kWrapUp;
+}
+
 // Whether the agent releasing `call` is the one who started its transfer while the transfer's
 // target, who answered it, is still on it.
 bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
     if (!call.transferFlag || !releasing) return false;
     if (call.transferAgentId != releasing->agentId || call.callAgentId == releasing->agentId) return false;
-    const AgentRecord* target = call.callAgentId != 0 ? FindAgent(s, call.callAgentId) : nullptr;
-    return target && target->state != kSignedOut && target->currentCallId == call.callId;
+    return IsOnCall(FindAgent(s, call.callAgentId), call.callId);
+}
+
+// Whether the agent releasing `call` is the target of its transfer, who answered it, while the
+// agent who started the transfer still holds the caller: a consult the target ended.
+bool TransferringAgentHolds(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+    if (!call.transferFlag || !releasing || call.transferAgentId == 0) return false;
+    if (call.callAgentId != releasing->agentId || call.transferAgentId == releasing->agentId) return false;
+    return IsOnCall(FindAgent(s, call.transferAgentId), call.callId);
 }
 
 // CallAbandoned, also the end of a call that was queued in a staffed group and never connected.
@@ -538,6 +552,21 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         agent = FindAgent(s, agentId);
     }
     if (agent && agent->state == kSignedOut) agent = nullptr;
+
+    // A consult that the target ends while the transferring agent still holds the caller: the
+    // call goes back to that agent as though no transfer had been started.
+    if (TransferringAgentHolds(s, *call, agent)) {
+        agent->currentCallId = 0;
+        SetAgentState(s, agent->agentId, kAvailable, t);
+        call->callAgentId = call->transferAgentId;
+        call->transferAgentId = 0;
+        call->transferFlag = 0;
+        call->transferPending = 0;
+        call->transferTarget = 0;
+        call->transferStage = 1;
+        RefreshOldestCalls(s);
+        return;
+    }
 
     // 4. The transferring party hangs up: the transfer completes, the call stays. In a consult
     // transfer the target answers first, which ends the pending transfer; the transferring

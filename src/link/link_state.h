@@ -7,6 +7,7 @@
 
 #include "link/ack_list.h"
 #include "link/data_log.h"
+#include "link/resend_window.h"
 #include "link/slip.h"
 #include "platform/cc_clock.h"
 #include "platform/datetime.h"
@@ -23,6 +24,7 @@ struct LinkState {
     Deframer deframer;
     std::atomic<bool> numberedMode{false};  // on while the CC numbers its records
     int32_t lastEventNumber = -1;           // highest event number accepted so far
+    ResendWindow resend;                    // the numbers a CC may send again after RM=5
     // The CC's clock, kept with the live state; the record parse moves its offset.
     CcClock& ccClock;
     DataLog dataLog;

@@ -15,6 +15,7 @@
 #include "link/live_reset.h"
 #include "link/record_parse.h"
 #include "link/slip.h"
+#include "core/queue/pending_queue.h"
 #include "platform/format.h"
 
 namespace mox {
@@ -105,6 +106,8 @@ struct Link {
             text = "PXU LINK UP (RE-BOOT):";
         } else if (link().numberedMode) {
             link().sendResynch = true;
+            // The CC answers RM=5 with every record it has no acknowledgement for.
+            OpenResendWindow(link().resend, clock().NowSeconds());
             text = "PXU LINK UP (RE-SYNCH):";
         } else {
             link().sendReboot = true;
@@ -138,11 +141,25 @@ struct Link {
         if (Send(LinkRequest::Poll)) return Check::Alive;
         AddUiLine(logs().ui, Format("Socket connection dropped. Reason = %d", reason));
         LogLinkEvent(logs(), reason, "PXU LINK DOWN:");
-        if (!link().numberedMode) ResetLiveState(ctx);
         link().linkUp = false;
         lt.connFd.Reset();
+        DropFragment();
+        if (!link().numberedMode) ResetLiveState(ctx);
         if (Accept() == Accepted::Stopped) return Check::Stopped;
         return Check::Dropped;
+    }
+
+    // The CC sends whole records again after a reconnection, so what the dropped connection
+    // left of a record is dropped with it, never joined to the next connection's bytes. Whole
+    // records it delivered are decoded first (the lock is waited for: they must not be lost).
+    void DropFragment() {
+        while (!lt.pending.empty() && !lt.stop) DecodePending();
+        if (link().deframer.count == 0 && !link().deframer.escPending) return;
+        std::string text = Format("A record cut short by the dropped connection is dropped (%zu bytes)",
+                                  link().deframer.count + (link().deframer.escPending ? 1 : 0));
+        AddUiLine(logs().ui, text);
+        WriteServerLog(logs().server, text);
+        ClearDeframer(link().deframer);
     }
 
     // Decodes the bytes waiting under the live-state lock; when the lock is busy they wait for
@@ -187,6 +204,29 @@ struct Link {
         }
     }
 
+    // Writes and flushes the journal: one flush for every record the last pass queued. While
+    // it cannot be written the link neither acknowledges nor reads, so the CC keeps its records
+    // (and sends them again should the server go down meanwhile).
+    bool JournalReady() {
+        std::string error;
+        if (SyncQueueJournal(ctx.live.queue, &error)) {
+            if (lt.journalFailing) {
+                lt.journalFailing = false;
+                AddUiLine(logs().ui, "The journal can be written again: the CC's records are acknowledged.");
+                WriteServerLog(logs().server, "Journal written again; acknowledgements resume.");
+            }
+            return true;
+        }
+        if (!lt.journalFailing) {
+            lt.journalFailing = true;
+            std::string text = "The journal cannot be written (" + error +
+                               "): the CC's records are not acknowledged until it can.";
+            AddUiLine(logs().ui, text);
+            WriteServerLog(logs().server, text);
+        }
+        return false;
+    }
+
     void SendAcks() {
         std::deque<int32_t> numbers;
         if (!TakeAcks(link().acks, numbers, wait::kAckSend) || numbers.empty()) return;
@@ -213,7 +253,8 @@ struct Link {
             Sleep(milliseconds(200));
             return false;
         }
-        if (link().linkUp) SendAcks();
+        // The records of the last pass are on the disk before the CC hears they arrived.
+        if (link().linkUp && JournalReady()) SendAcks();
         SendOpening(link().sendReboot, LinkRequest::Reboot, "RequestMessages[ RM_REBOOT ] sent to the CC");
         SendOpening(link().sendResynch, LinkRequest::ReSynch, "RequestMessages[ RM_RE_SYNCH ] sent to the CC");
         if (link().poll && link().linkUp) {
@@ -243,6 +284,11 @@ struct Link {
         int fd = lt.connFd.Get();
         // A connection that ended or a socket that a failed accept left invalid counts as
         // readable: the read fails, and the check takes the link down and accepts again.
+        if (lt.journalFailing) {
+            // Nothing more is taken in while nothing can be acknowledged.
+            Sleep(milliseconds(400));
+            return !lt.stop;
+        }
         int ready = lt.peerAtEnd || fd < 0 ? 1 : WaitReadableOrWake(fd, milliseconds(50));
         if (ready < 0) return false;
         if (ready > 0) {

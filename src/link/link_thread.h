@@ -37,6 +37,7 @@ struct LinkThread {
     std::vector<uint8_t> pending;      // received bytes not yet decoded (the live-state lock was busy)
     bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
     int lastError = 0;                 // WinSock code of the last failed listen or accept
+    bool journalFailing = false;       // the journal could not be written at the last try
 };
 
 // Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to

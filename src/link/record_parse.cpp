@@ -45,6 +45,7 @@ void ResetLinkForStart(LinkState& link) {
     link.sendQueueList = false;
     link.rebootAtNextConnect = true;
     link.lastEventNumber = -1;
+    link.resend = ResendWindow{};
     link.numberedMode = false;
 }
 
@@ -78,12 +79,19 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     link.numberedMode = numbered;
     int32_t number = -1;
     bool handle = true;
+    // One reading of the clock serves every use: the re-send window, and a record whose date
+    // is no date takes the local time, and then leaves no offset.
+    const std::time_t nowSeconds = clock.NowSeconds();
     if (numbered) {
         number = ReadLeadingInt(field);
         if (number != -1) {
-            if (number <= link.lastEventNumber && type != kEventResynchRequest) {
+            // A re-synchronisation request is handled whatever its number.
+            if (type != kEventResynchRequest &&
+                (number <= link.lastEventNumber || IsResentNumber(link.resend, number, nowSeconds))) {
                 AddUiLine(logs.ui, Format("Repeated Event: %d - Ack'd but ignored", number));
                 handle = false;
+            } else {
+                NoteHandledNumber(link.resend, number, nowSeconds);
             }
             link.lastEventNumber = number;
             // Queued before the checks below, so a record dropped later is still acknowledged.
@@ -110,9 +118,7 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     // The fields of an earlier record beyond this one's are released.
     for (int j = used + 1; complete && j <= kMaxEventFields; ++j) event.fields[static_cast<size_t>(j)].clear();
 
-    // One reading of the clock serves both: a record whose date is no date takes the local
-    // time, and then leaves no offset.
-    DateTime localNow = DateTime::FromTimeT(clock.NowSeconds());
+    DateTime localNow = DateTime::FromTimeT(nowSeconds);
     DateTime eventTime = EventTime(date, time);
     if (!eventTime.IsValid()) eventTime = localNow;
     SetCcClockOffset(link.ccClock, eventTime, localNow);

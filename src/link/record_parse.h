@@ -17,7 +17,7 @@ enum class ParseOutcome {
     Ignored,     // exactly 4 characters
     BadType,     // event type outside 1..45, logged, not acknowledged
     Dropped,     // malformed date or time, or too few fields (acknowledged when numbered)
-    NotHandled,  // a repeated event number: acknowledged and logged, not handled
+    NotHandled,  // a repeated event number, or one sent again after RM=5: acknowledged and logged, not handled
     Handle,      // `event` is complete: hand it to the dispatcher
 };
 

@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -97,6 +99,27 @@ bool MakeDirectories(const std::string& path) {
         if (i < path.size()) cur.push_back(path[i]);
     }
     return IsDirectory(path);
+}
+
+}  // namespace mox
+
+namespace mox {
+
+int64_t FreeBytes(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.empty() ? "." : path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
+std::string SetFileAside(const std::string& path, std::time_t now) {
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int n = 2; FileExists(aside) && n < 1000; ++n) aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return "";
+    return aside;
 }
 
 }  // namespace mox

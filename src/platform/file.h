@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteFileAtomic(const std::string& path, const std::string& contents);
 // Creates the directory and its parents (mode 0755). True when it exists afterwards as a directory.
 bool MakeDirectories(const std::string& path);
+// Bytes free for an ordinary user on the file system that holds `path`; -1 when unknown.
+int64_t FreeBytes(const std::string& path);
+// Renames a damaged file to "<path>.damaged-<YYYYmmdd-HHMMSS>" of local time `now` (with a
+// number after it when that name is taken). The new name, or "" when the rename failed.
+std::string SetFileAside(const std::string& path, std::time_t now);
 
 }  // namespace mox

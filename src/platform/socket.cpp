@@ -115,27 +115,34 @@ UniqueFd AcceptTcp(int listenFd, std::string* peer) {
 }
 
 UniqueFd ConnectTcp(const std::string& address, uint16_t port, std::chrono::milliseconds timeout) {
+    UniqueFd fd = NewTcpSocket();
+    if (!fd.Valid() || !ConnectSocket(fd.Get(), address, port, timeout)) return UniqueFd();
+    return fd;
+}
+
+UniqueFd NewTcpSocket() { return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+bool ConnectSocket(int fd, const std::string& address, uint16_t port, std::chrono::milliseconds timeout) {
     sockaddr_in sa;
-    if (!MakeAddr(address, port, sa)) return UniqueFd();
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.Valid()) return fd;
-    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        if (errno != EINPROGRESS) return UniqueFd();
-        int r = WaitWritable(fd.Get(), timeout);
+    if (!MakeAddr(address, port, sa)) return false;
+    if (!SetNonBlocking(fd, true)) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno != EINPROGRESS) return false;
+        int r = WaitWritable(fd, timeout);
         if (r == 0) {
             errno = ETIMEDOUT;
-            return UniqueFd();
+            return false;
         }
         int err = 0;
         socklen_t len = sizeof err;
-        if (r < 0 || ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return UniqueFd();
+        if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
         if (err != 0) {
             errno = err;
-            return UniqueFd();
+            return false;
         }
     }
-    SetNonBlocking(fd.Get(), false);
-    return fd;
+    SetNonBlocking(fd, false);
+    return true;
 }
 
 bool SetNonBlocking(int fd, bool on) {

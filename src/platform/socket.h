@@ -49,6 +49,11 @@ uint16_t LocalPort(int fd);
 UniqueFd AcceptTcp(int listenFd, std::string* peer = nullptr);
 // Connects to address:port within the time-out; invalid fd on failure (errno ETIMEDOUT on time-out).
 UniqueFd ConnectTcp(const std::string& address, uint16_t port, std::chrono::milliseconds timeout);
+// The two steps of ConnectTcp for callers that report them apart: a new TCP socket (invalid on
+// failure), and its connect within the time-out (false on failure, errno set; the socket is
+// then of no further use). The socket is left blocking.
+UniqueFd NewTcpSocket();
+bool ConnectSocket(int fd, const std::string& address, uint16_t port, std::chrono::milliseconds timeout);
 
 bool SetNonBlocking(int fd, bool on);
 bool SetNoDelay(int fd);

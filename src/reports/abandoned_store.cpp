@@ -8,6 +8,7 @@
 #include "platform/datetime.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "reports/journal_mark.h"
 
 namespace mox {
 namespace {
@@ -120,6 +121,7 @@ int OpenStore(AbandonedStore& store, ServerLog& log) {
         }
     }
     if (IsOpen(store.table)) return 1;
+    store.journalMark = ReadJournalMark(store.db);
     if (!IsOpen(store.db)) {
         WriteServerLogF(log, "Open Abandon DB file, %s: General error", store.path.c_str());
         return -2;
@@ -131,8 +133,9 @@ int OpenStore(AbandonedStore& store, ServerLog& log) {
 }
 
 void CloseStore(AbandonedStore& store) {
-    // The failure already in hand is the one answered; a rollback that fails too adds nothing.
-    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) static_cast<void>(Rollback(store.db));
+    // A failed last commit is rolled back; the rollback's own failure leaves nothing more to do.
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db))
+        static_cast<void>(Rollback(store.db));
     CloseCursor(store.table);
     CloseDatabase(store.db);
 }
@@ -147,6 +150,7 @@ Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, cons
         WriteServerLog(log, "Update Abandon: General Error");
         return Status::Ok;
     }
+    if (store.recordSequence != 0 && store.recordSequence <= store.journalMark) return Status::Ok;
     // Without the pass's transaction each row is committed on its own: slower, not wrong.
     if (store.inPass && TransactionDepth(store.db) == 0) static_cast<void>(BeginTrans(store.db));
     const DateTime stamped = DateTime::FromTimeT(record.time);
@@ -167,22 +171,47 @@ Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, cons
     return Status::Ok;
 }
 
-void BeginStorePass(AbandonedStore& store) { store.inPass = true; }
+void BeginStorePass(AbandonedStore& store) {
+    store.inPass = true;
+    store.passFailure.clear();
+}
 
-void EndStorePass(AbandonedStore& store, ServerLog& log) {
+DbStatus EndStorePass(AbandonedStore& store, ServerLog& log) {
     store.inPass = false;
-    if (!IsOpen(store.db) || TransactionDepth(store.db) == 0) return;
-    if (DbStatus st = CommitTrans(store.db); !st) {
-        WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
-        // The failure already in hand is the one answered; a rollback that fails too adds nothing.
-        static_cast<void>(Rollback(store.db));
+    auto earlier = [&store] {
+        return store.passFailure.empty() ? DbStatus::Ok() : DbStatus::Error(kDbGeneralError, store.passFailure);
+    };
+    if (!IsOpen(store.db) || TransactionDepth(store.db) == 0) return earlier();
+    const uint64_t mark = store.passLast;
+    DbStatus st = mark > store.journalMark ? WriteJournalMark(store.db, mark) : DbStatus::Ok();
+    if (st) st = CommitTrans(store.db);
+    if (st) {
+        if (mark > store.journalMark) store.journalMark = mark;
+        store.commitFailing = false;
+        return earlier();
     }
+    if (!store.commitFailing) WriteServerLogF(log, "Update CLID: %s", st.description.c_str());
+    store.commitFailing = true;
+    RollbackStorePass(store);
+    st = DbStatus::Error(st.code, "abandoned-call store " + store.path + ": " + st.description);
+    if (store.passFailure.empty()) store.passFailure = st.description;
+    return st;
+}
+
+void RollbackStorePass(AbandonedStore& store) {
+    store.inPass = false;
+    for (int depth = TransactionDepth(store.db); depth > 0; --depth)
+        if (!Rollback(store.db)) break;
 }
 
 void CleanStore(AbandonedStore& store, const Clock& clock, ServerLog& log) {
     // The rows of the running pass are stored before the file is rewritten; the pass's later
     // rows open a transaction of their own.
-    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) static_cast<void>(Rollback(store.db));
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0) {
+        const bool inPass = store.inPass;
+        (void)EndStorePass(store, log);
+        store.inPass = inPass;
+    }
     const DateTime cutoff = DateTime::FromTimeT(clock.NowSeconds()).PlusSeconds(-7.0 * 86400.0);
     const std::string backup = store.path + ".bak";
     DbStatus st = IsOpen(store.db) ? Execute(store.db, "DELETE FROM [Abandon Report] WHERE datetime < ?", {cutoff})

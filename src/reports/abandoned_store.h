@@ -28,6 +28,11 @@ struct AbandonedStore {
     Database db;
     Cursor table;  // "Abandon Report" in key order
     bool inPass = false;  // a drain pass is running: its rows share one transaction
+    uint64_t journalMark = 0;      // the store's committed mark (journal_mark.h), read at open
+    uint64_t recordSequence = 0;   // the record being stored (0: not a journaled record)
+    uint64_t passLast = 0;         // the last record of the pass: the mark to commit
+    bool commitFailing = false;    // its last commit failed: the next failure is not logged again
+    std::string passFailure;       // the first failed commit of the running pass
 };
 
 // The body of a caller-number pending record (kind 2), as the link produces it.
@@ -57,14 +62,19 @@ void CloseStore(AbandonedStore& store);
 
 // Adds the row of one abandoned call. A group that already has a row at that second gets the
 // call at its next free second (logged), so no caller's number is lost to the key. Failures
-// are logged; the result is always Ok, as the drain expects.
+// are logged; the result is always Ok, as the drain expects. A record the store's journal mark
+// covers is in the store already and is not added again.
 Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
                       ServerLog& log);
 
 // A drain pass: the rows stored until EndStorePass are committed together, so a busy second
 // costs one write to the disk, not one per caller.
+// EndStorePass commits with the pass's journal mark and answers the first failure of the
+// pass's commits (the clean-up commits in the middle of a pass too), after rolling it back.
 void BeginStorePass(AbandonedStore& store);
-void EndStorePass(AbandonedStore& store, ServerLog& log);
+DbStatus EndStorePass(AbandonedStore& store, ServerLog& log);
+// Undoes what the pass stored so far.
+void RollbackStorePass(AbandonedStore& store);
 
 // Deletes the rows older than seven days before now, keeps the previous file as
 // "ACD_Abn.mdb.bak", compacts it into a new "ACD_Abn.mdb" and reopens the store.

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "reports/journal_mark.h"
 #include "reports/report_rows.h"
 #include "reports/rollups.h"
 #include "reports/total_report.h"
@@ -85,7 +86,10 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
         return -1;
     }
     // Readers never block the drain; a file made elsewhere is switched over on its first open.
-    static_cast<void>(Execute(file.database, "PRAGMA journal_mode=WAL"));
+    // The write-ahead log is checkpointed after every commit and cut back to this size, so it
+    // never grows to fill a small disk.
+    // A file that keeps its journal mode is still usable, only its readers wait on the writer.
+    static_cast<void>(Execute(file.database, "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=1048576"));
     for (int i = 0; i < TableCount(file.kind); ++i) {
         const ReportTable t = kOpenOrder[i];
         st = OpenTable(file.database, file.tables[static_cast<int>(t)], ReportTableDef(t).name);
@@ -95,6 +99,7 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
             return -1;
         }
     }
+    file.journalMark = ReadJournalMark(file.database);
     if (file.kind == PeriodType::Daily) SetHalfHour(file, date);
     file.intervalStart = IntervalStart(file.kind, date);
     file.intervalText = DateKeyText(file.intervalStart);
@@ -106,7 +111,7 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
 }
 
 void ClosePeriod(ReportFile& file) {
-    CommitBatch(file);
+    (void)CommitBatch(file);
     file.reportRow.valid = false;
     file.statements.reset();
     for (Cursor& c : file.tables) CloseCursor(c);
@@ -171,6 +176,16 @@ void CarryOver(ReportFile& file, std::time_t previousStart) {
 
 DbStatus OpenWriteScope(ReportFile& file) {
     if (!file.batch) return DbStatus::Ok();
+    // A full disk or an I/O error can make the engine undo the whole transaction by itself;
+    // a write after that would be committed on its own, outside the pass and its mark.
+    if (file.inTransaction && TransactionLost(file.database)) {
+        DbStatus lost = DbStatus::Error(kDbGeneralError, "the transaction of the pass was undone by the engine");
+        if (!file.batch->failed) {
+            file.batch->failed = true;
+            file.batch->failure = "report file " + file.path + ": " + lost.description;
+        }
+        return lost;
+    }
     if (file.batch->passOpen && !file.inTransaction) {
         if (DbStatus st = BeginTrans(file.database); !st) return st;
         file.inTransaction = true;
@@ -195,16 +210,47 @@ void ReleaseRecord(ReportFile& file) {
     }
 }
 
-void CommitBatch(ReportFile& file) {
+void UndoRecord(ReportFile& file) {
+    if (!file.inSavepoint) return;
+    file.inSavepoint = false;
+    // A savepoint that cannot be rolled back goes with the pass's transaction.
+    static_cast<void>(Rollback(file.database));
+    file.reportRow.valid = false;
+}
+
+DbStatus CommitBatch(ReportFile& file) {
     ReleaseRecord(file);
-    if (!file.inTransaction) return;
+    if (!file.inTransaction) return DbStatus::Ok();
     file.inTransaction = false;
-    if (DbStatus st = CommitTrans(file.database); !st) {
-        WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
-        // The failure already in hand is the one answered; a rollback that fails too adds nothing.
-        static_cast<void>(Rollback(file.database));
-        file.reportRow.valid = false;
+    const uint64_t mark = file.batch ? file.batch->lastEnded : 0;
+    DbStatus st = mark > file.journalMark ? WriteJournalMark(file.database, mark) : DbStatus::Ok();
+    if (st) st = CommitTrans(file.database);
+    if (st) {
+        if (mark > file.journalMark) file.journalMark = mark;
+        file.commitFailing = false;
+        // Passive: a reader in the middle of its read is never waited for.
+        // A checkpoint that cannot run now runs with a later commit.
+        static_cast<void>(Execute(file.database, "PRAGMA wal_checkpoint(PASSIVE)"));
+        return st;
     }
+    if (!file.commitFailing)
+        WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
+    file.commitFailing = true;
+    if (TransactionDepth(file.database) > 0) static_cast<void>(Rollback(file.database));  // as above
+    file.reportRow.valid = false;
+    if (file.batch && !file.batch->failed) {
+        file.batch->failed = true;
+        file.batch->failure = "report file " + file.path + ": " + st.description;
+    }
+    return st;
+}
+
+void RollbackBatch(ReportFile& file) {
+    file.inSavepoint = false;
+    file.inTransaction = false;
+    for (int depth = TransactionDepth(file.database); depth > 0; --depth)
+        if (!Rollback(file.database)) break;
+    file.reportRow.valid = false;
 }
 
 }  // namespace mox

@@ -23,10 +23,18 @@ inline constexpr int kDuplicateKeyCode = kDbDuplicateKey;
 // The write scope of a drain pass, shared by the files of a report set: while a pass is open
 // each file's writes go into one transaction, begun at the file's first write; while a record
 // is open they go into one savepoint of that transaction.
+//
+// Each record carries its journal sequence number. A file whose journal mark already covers the
+// record (it was committed there before a crash or a failed commit elsewhere) has that record's
+// savepoint undone instead of kept, so that no record is counted twice in any file.
 struct WriteBatch {
     bool passOpen = false;
     bool recordOpen = false;
     uint64_t record = 0;  // counts the records, so a file knows whether its savepoint is current
+    uint64_t sequence = 0;      // the record being accounted (0: not a journaled record)
+    uint64_t lastEnded = 0;     // the last record whose writes are in the pass: the mark to commit
+    bool failed = false;        // a commit of the pass failed
+    std::string failure;        // the first failure's text
 };
 
 struct RowStatementSet;
@@ -64,6 +72,8 @@ struct ReportFile {
     bool inTransaction = false;         // the pass's transaction on this file is open
     bool inSavepoint = false;
     uint64_t savepointRecord = 0;
+    uint64_t journalMark = 0;           // the file's committed mark (journal_mark.h), read at open
+    bool commitFailing = false;         // its last commit failed: the next failure is not logged again
 };
 
 bool IsOpen(const ReportFile& file);
@@ -100,9 +110,14 @@ int EnsureDirectory(const std::string& path);
 
 // Opens the write scope of the current pass and record on the file, when a batch is running.
 DbStatus OpenWriteScope(ReportFile& file);
-// The write scope: the savepoint of the current record is released; the pass's transaction
-// committed. Both do nothing when nothing is open.
+// The write scope: the savepoint of the current record is released (or undone); the pass's
+// transaction committed with the pass's journal mark. All do nothing when nothing is open. A
+// failed commit is rolled back, logged "Unable to commit report file %s. %s" (once while
+// commits keep failing) and noted in the batch.
 void ReleaseRecord(ReportFile& file);
-void CommitBatch(ReportFile& file);
+void UndoRecord(ReportFile& file);
+DbStatus CommitBatch(ReportFile& file);
+// Undoes the pass's transaction on the file, savepoint and all.
+void RollbackBatch(ReportFile& file);
 
 }  // namespace mox

@@ -15,22 +15,69 @@ void SetReportDir(ReportSet& reports, const std::string& dir) {
     for (int i = 0; i < 4; ++i) Files(reports, i)->reportDir = dir;
 }
 
-void BeginDrainPass(ReportSet& reports) { reports.batch.passOpen = true; }
+void BeginDrainPass(ReportSet& reports) {
+    reports.batch.passOpen = true;
+    reports.batch.failed = false;
+    reports.batch.failure.clear();
+}
 
-void BeginRecord(ReportSet& reports) {
+void BeginRecord(ReportSet& reports, uint64_t sequence) {
     reports.batch.recordOpen = true;
     ++reports.batch.record;
+    reports.batch.sequence = sequence;
+    reports.abandoned.recordSequence = sequence;
 }
 
-void EndRecord(ReportSet& reports) {
-    for (int i = 0; i < 4; ++i) ReleaseRecord(*Files(reports, i));
+void EndRecord(ReportSet& reports, bool succeeded) {
+    const uint64_t sequence = reports.batch.sequence;
+    for (int i = 0; i < 4; ++i) {
+        ReportFile& f = *Files(reports, i);
+        const bool there = sequence != 0 && sequence <= f.journalMark;
+        if (!succeeded || there)
+            UndoRecord(f);
+        else
+            ReleaseRecord(f);
+    }
     reports.batch.recordOpen = false;
+    if (sequence > reports.batch.lastEnded) reports.batch.lastEnded = sequence;
+    if (sequence > reports.abandoned.passLast) reports.abandoned.passLast = sequence;
 }
 
-void EndDrainPass(ReportSet& reports) {
-    EndRecord(reports);
-    for (int i = 0; i < 4; ++i) CommitBatch(*Files(reports, i));
+DbStatus EndDrainPass(ReportSet& reports) {
+    if (reports.batch.recordOpen) EndRecord(reports);
+    for (int i = 0; i < 4; ++i) (void)CommitBatch(*Files(reports, i));
     reports.batch.passOpen = false;
+    if (!reports.batch.failed) return DbStatus::Ok();
+    return DbStatus::Error(kDbGeneralError, reports.batch.failure);
+}
+
+ReportSetMemory KeepReportSetMemory(const ReportSet& reports) {
+    ReportSetMemory m;
+    m.reportClock = reports.reportClock;
+    m.lastRollOver = reports.lastRollOver;
+    m.hourly = {reports.hourly.path, reports.hourly.intervalStart, reports.hourly.halfHourStart};
+    m.daily = {reports.daily.path, reports.daily.intervalStart, reports.daily.halfHourStart};
+    return m;
+}
+
+void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& m) {
+    for (int i = 0; i < 4; ++i) RollbackBatch(*Files(reports, i));
+    reports.batch.passOpen = reports.batch.recordOpen = false;
+    reports.reportClock = m.reportClock;
+    reports.lastRollOver = m.lastRollOver;
+    for (auto [file, kept] : {std::pair{&reports.hourly, &m.hourly}, std::pair{&reports.daily, &m.daily}}) {
+        if (kept->path.empty()) continue;
+        if (file->path != kept->path || !IsOpen(*file)) {
+            ClosePeriod(*file);
+            // A file that cannot be opened again has logged why; its writers then fail and log.
+            static_cast<void>(OpenPeriod(*file, kept->intervalStart));
+        }
+        SetInterval(*file, kept->intervalStart);
+        file->halfHourStart = kept->halfHourStart;
+        file->halfHourText = DateKeyText(kept->halfHourStart);
+    }
+    ClosePeriod(reports.weekly);
+    ClosePeriod(reports.monthly);
 }
 
 Status UpdateReport(ReportSet& r, const ReportFigures& f, std::time_t endDate, bool replace) {

@@ -47,12 +47,32 @@ void SetReportDir(ReportSet& reports, const std::string& dir);
 
 // A drain pass: every write until EndDrainPass goes into one transaction per file, and each
 // record's writes into one savepoint, so one failed record never undoes another and a crash
-// never leaves half a record. UI thread.
+// never leaves half a record. A record is given its journal sequence number (0: none); a
+// record that failed (succeeded false) has its savepoints undone, and so has a record that a
+// file's journal mark shows to be in that file already. UI thread.
 void BeginDrainPass(ReportSet& reports);
-void BeginRecord(ReportSet& reports);
-void EndRecord(ReportSet& reports);
-// Commits every file's transaction. The writes stay visible to readers only from here on.
-void EndDrainPass(ReportSet& reports);
+void BeginRecord(ReportSet& reports, uint64_t sequence = 0);
+void EndRecord(ReportSet& reports, bool succeeded = true);
+// Commits every file's transaction with the pass's journal mark. The writes stay visible to
+// readers only from here on. The first failure of any commit of the pass (also one made in the
+// middle of it, at a day's end) is the result; the files whose commit failed are rolled back.
+DbStatus EndDrainPass(ReportSet& reports);
+
+// What a pass changes in the report set's memory (the report clock, the last roll-over, the
+// intervals and the periods of the hourly and daily files), kept at the start of a pass so that
+// a pass whose commit failed can run again from the same start.
+struct ReportSetMemory {
+    ReportClock reportClock;
+    std::time_t lastRollOver = 0;
+    struct File {
+        std::string path;
+        std::time_t intervalStart = 0, halfHourStart = 0;
+    } hourly, daily;
+};
+ReportSetMemory KeepReportSetMemory(const ReportSet& reports);
+// Rolls back what is still open of the pass and puts the memory back, reopening the hourly and
+// daily files of the kept periods when the pass moved them to others.
+void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& memory);
 
 // Forwarding: the hourly and daily files, or the daily file alone, as each table is kept.
 // Each answers Ok when every file took the write. UI thread.

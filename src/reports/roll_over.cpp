@@ -71,8 +71,9 @@ void RollOver(ReportSet& reports, int flags, std::time_t t) {
     // At the end of a day what the drain pass has written so far is committed first: the
     // roll-up reads it back, and a month change closes the hourly and daily files.
     if (flags & kRollDay) {
-        CommitBatch(reports.hourly);
-        CommitBatch(reports.daily);
+        // A failed commit is logged and its writes rolled back; the roll-up reads what is there.
+        static_cast<void>(CommitBatch(reports.hourly));
+        static_cast<void>(CommitBatch(reports.daily));
     }
 
     // The weekly and monthly files serve only the end of a day, a week or a month (each of

@@ -178,8 +178,12 @@ int EditAgentRequest(RequestContext& ctx, RequestRecord& rec) {
 int ClientRecordRequest(RequestContext& ctx, RequestRecord& rec) {
     PendingRecord record;
     std::memcpy(record.bytes, rec.data, kPendingRecordSize);
-    // A record that could not be queued is lost: the client must hear so.
-    return Enqueue(ctx.live.queue, record) == 0 ? 0 : 1;
+    // A record that could not be queued is lost: the client must hear so. One that was queued
+    // is in the journal before the client hears of it (a journal that cannot be written keeps
+    // it in memory until it can, as the link's records are).
+    if (Enqueue(ctx.live.queue, record) != 0) return 1;
+    (void)SyncQueueJournal(ctx.live.queue);
+    return 0;
 }
 
 int DeleteAgentRequest(RequestContext& ctx, RequestRecord& rec) {

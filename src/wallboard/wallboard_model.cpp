@@ -1,5 +1,7 @@
 #include "wallboard/wallboard_model.h"
 
+#include "platform/text.h"
+
 namespace mox {
 namespace {
 
@@ -119,6 +121,25 @@ BoardScreen ShownScreen(WallboardTable& table, int slot) {
     if (!ValidSlot(slot)) return MakeBoardScreen(false);
     LockedBoard b(table, slot);
     return b.record().shown;
+}
+
+std::optional<WallboardView> ViewWallboard(WallboardTable& table, int slot) {
+    if (!ValidSlot(slot)) return std::nullopt;
+    LockedBoard b(table, slot);
+    const WallboardRecord& r = b.record();
+    WallboardView v;
+    v.board = b.board();
+    v.displayClass = r.displayClass;
+    v.type = r.type;
+    v.group = r.group;
+    v.address = std::string(TextOf(r.address));
+    if (r.titleOn) v.title = std::string(TextOf(r.title));
+    if (r.display) {
+        v.current = r.display->current;
+        v.pendingCount = r.display->pendingCount;
+    }
+    v.screen = r.shown;
+    return v;
 }
 
 }  // namespace mox

@@ -18,6 +18,8 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/locks.h"
 #include "wallboard/board_screen.h"
@@ -142,5 +144,20 @@ void RemoveAlarmScreen(WallboardTable& table, int slot, int32_t key);
 // A copy of what the board in `slot` shows now (rows, colours, scrolling message), for the
 // operator's console. A slot outside 0..15 gives a blank two-line board.
 BoardScreen ShownScreen(WallboardTable& table, int slot);
+
+// One board as the operator's console lists it: its setting and what it shows now.
+struct WallboardView {
+    int board = 0;                 // slot + 1
+    int32_t displayClass = kClassInactive;
+    int32_t type = 0;
+    int32_t group = 0;
+    std::string address;
+    std::string title;             // empty unless the title is on
+    DisplayEntry current;          // the queued screen on the board (category 0: its figures)
+    int32_t pendingCount = 0;
+    BoardScreen screen;
+};
+// Nothing for a slot outside 0..15. Takes the board's lock for the copy.
+std::optional<WallboardView> ViewWallboard(WallboardTable& table, int slot);
 
 }  // namespace mox

@@ -8,6 +8,7 @@
 #include "config/name_lookup.h"
 #include "core/log/server_log.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "db/cursor.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -213,6 +214,38 @@ TEST_F(ConfigTest, DemoHoldsEveryTableTheServerReads) {
     }
 }
 
+// The demonstration's names fit the narrowest field that shows them, so no display cuts one.
+TEST_F(ConfigTest, DemoNamesFitTheFieldsThatShowThem) {
+    Make(true);
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* column;
+        int64_t limit;  // characters
+        const char* shownIn;
+    } cases[] = {
+        {kConfigDbName, "ACD_GROUP", "group_name", 8, "the group figures entry"},
+        {kConfigDbName, "ACD_AGENT", "name", 8, "the agent entry"},
+        {kConfigDbName, "TECHNICIAN_LINE", "line_name", 8, "the oldest call's line in the group figures entry"},
+        {kConfigDbName, "ACD_AGENT_GROUP", "name", 10, "agentSubgroupName of the reports"},
+        {kConfigDbName, "ACD_LINE_GROUP", "name", 10, "lineSubgroupName of the reports"},
+        {kConfigDbName, "ACD_VIREO_WALLBOARD", "title", 16, "a wallboard's title"},
+        {kConfigDbName, "ACD_WALLBOARD_MESSAGE", "message", 79, "a wallboard message"},
+        {kRoutingDbName, "CR_NODE", "name", 31, "tableName of the Customer Route Report"},
+        {kRoutingDbName, "TREE_CONFIG", "node_dtmf_sequence", 16, "name of the Node Traffic Report"},
+        {kRoutingDbName, "TREE_CONFIG", "node_desc", 31, "desc of the Node Traffic Report"},
+    };
+    for (const Case& k : cases) {
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, dir.File(k.file), DbAccess::ReadOnly));
+        Cursor c;
+        std::string sql = std::string("SELECT MAX(LENGTH(") + k.column + ")) AS n, COUNT(*) AS rows FROM " + k.table;
+        ASSERT_TRUE(OpenQuery(db, c, sql, CursorMode::ForwardOnly)) << sql;
+        EXPECT_GT(FieldInt(c, "rows"), 0) << k.table;
+        EXPECT_LE(FieldInt(c, "n"), k.limit) << k.table << "." << k.column << " is shown in " << k.shownIn;
+    }
+}
+
 int RunMoxctl(const test::TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), MOXCTL_BIN);
     test::ChildProcess p(args, dir.Path(), "moxctl");
@@ -228,6 +261,14 @@ TEST(MoxctlConfigInit, CreatesAndRefuses) {
     ConfigDatabases config;
     config.dir = target;
     EXPECT_EQ(LookupGroupName(config, 1), "Skill01");
+
+    // Only the last folder of --dir is made: a mistyped path leaves nothing behind, unless
+    // --parents asks for the folders above it.
+    const std::string deep = dir.File("typo/stats/cfg");
+    EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", deep}), 1);
+    EXPECT_FALSE(FileExists(dir.File("typo")));
+    EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", deep, "--parents"}), 0);
+    EXPECT_TRUE(FileExists(deep + "/" + kConfigDbName));
 }
 
 }  // namespace

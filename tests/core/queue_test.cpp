@@ -162,7 +162,10 @@ TEST_F(QueueFixture, ALongPassCommitsEverySoManyRecordsAndGoesOn) {
     std::vector<std::string> events;
     size_t handled = 0;
     handlers.passBegin = [&] { events.push_back("begin@" + std::to_string(handled)); };
-    handlers.passEnd = [&] { events.push_back("end@" + std::to_string(handled)); };
+    handlers.passEnd = [&] {
+        events.push_back("end@" + std::to_string(handled));
+        return DrainCommit{};
+    };
     handlers.accountCall = [&](const PendingRecord&, int32_t) {
         // Each record brings another while the pass lasts, as a busy link does.
         if (++handled < 2 * kCommitEvery + 5) Enqueue(queue, Call(ANSWERCALL));
@@ -180,6 +183,66 @@ TEST_F(QueueFixture, ALongPassCommitsEverySoManyRecordsAndGoesOn) {
     Enqueue(queue, Call(ANSWERCALL));
     EXPECT_EQ(Drain(queue, ui, handlers), kCommitEvery);
     EXPECT_EQ(events.size(), 2u);
+}
+
+// A record's line says "Success" only once its pass is committed: a crash before the commit
+// leaves no line claiming a record that the files do not hold.
+TEST_F(QueueFixture, LinesGoOutOnlyAfterTheirPassIsCommitted) {
+    handlers.accountCall = [](const PendingRecord&, int32_t) { return Status::Ok; };
+    std::vector<size_t> linesAtCommit;
+    handlers.passEnd = [&] {
+        linesAtCommit.push_back(Lines().size());
+        return DrainCommit{};
+    };
+    Enqueue(queue, Call(ANSWERCALL));
+    Enqueue(queue, Call(ABANDONCALL));
+    EXPECT_EQ(Drain(queue, ui, handlers), 2u);
+    EXPECT_EQ(linesAtCommit, std::vector<size_t>{0});
+    EXPECT_EQ(Lines().size(), 2u);
+}
+
+// A full disk: the pass's commit fails. Its records are kept, in order and ahead of the ones
+// that arrive meanwhile, run again (in memory from the same start) at every pass until the
+// commit works, and then written once. The operator hears of the streak once, and of the
+// catch-up once.
+TEST_F(QueueFixture, ACommitThatFailsKeepsItsRecordsAndRetriesThemInOrder) {
+    bool diskFull = true;
+    std::vector<int32_t> handled, written, pending;
+    int undone = 0;
+    handlers.accountCall = [&](const PendingRecord& r, int32_t) {
+        int32_t g = ReadI32(r, callrec::kGroup);
+        handled.push_back(g);
+        pending.push_back(g);
+        return StatusOf(g != 3);  // its own operation fails: FAILED! whatever the commit does
+    };
+    handlers.passBegin = [&] { pending.clear(); };
+    handlers.passEnd = [&] {
+        if (diskFull) return DrainCommit{false, "database or disk is full"};
+        written.insert(written.end(), pending.begin(), pending.end());
+        return DrainCommit{};
+    };
+    handlers.passUndo = [&] { ++undone; };
+    Enqueue(queue, Call(ANSWERCALL, kT, 1));
+    Enqueue(queue, Call(ANSWERCALL, kT, 2));
+    Enqueue(queue, Call(ANSWERCALL, kT, 3));
+    EXPECT_EQ(Drain(queue, ui, handlers), 0u);
+    Enqueue(queue, Call(ANSWERCALL, kT, 4));
+    EXPECT_EQ(Drain(queue, ui, handlers), 0u);  // still full: nothing more is said
+    EXPECT_EQ(undone, 2);
+    const std::string p = "May-31-02 09:23:00 - Call Info( ANSWERCALL ) > ";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           p + "FAILED!", p + "FAILED!", p + "FAILED!",
+                           "Unable to commit 3 records: database or disk is full. They are kept and written "
+                           "again at the next pass.",
+                       }));
+    ClearUiLog(ui);
+    diskFull = false;
+    EXPECT_EQ(Drain(queue, ui, handlers), 4u);
+    EXPECT_EQ(written, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(handled, (std::vector<int32_t>{1, 2, 3, 1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Commits resumed: 4 records caught up.", p + "Success",
+                                                 p + "Success", p + "FAILED!", p + "Success"}));
+    EXPECT_EQ(QueueHeldBytes(queue), 256u * 1024);  // nothing left held
 }
 
 TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {

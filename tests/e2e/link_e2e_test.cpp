@@ -6,8 +6,11 @@
 #include <regex>
 
 #include "config/config_create.h"
+#include "platform/clock.h"
+#include "platform/format.h"
 #include "support/child_process.h"
 #include "support/logged_port.h"
+#include "support/report_reader.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -88,6 +91,49 @@ TEST_F(LinkEndToEnd, ANumberedReconnectionIsResynchronisedAndAnUnnumberedOneRebo
     ASSERT_NE(reboot, std::string::npos) << out;
     EXPECT_LT(resynch, reboot);
     EXPECT_NE(out.find(",101,1,1,2101", reboot), std::string::npos) << out;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Two calls queued and abandoned; the server handles the four records, but the link fails
+// before their acknowledgements reach the CC, which sends all four again after RM=5. Each call
+// is accounted once.
+TEST_F(LinkEndToEnd, RecordsSentAgainAfterANumberedReconnectionAreHandledOnce) {
+    dir.Write("cc.script",
+              "signin\n"
+              "wait-acks 5000\n"
+              "3,1,201,0,1,0,01610000001\n"
+              "7,1\n"
+              "3,2,202,0,1,0,01610000002\n"
+              "7,2\n"
+              "pause 2500\n"
+              "drop\n"
+              "wait-acks 5000\n");
+    test::ChildProcess cc(Ccsim({"script", "cc.script"}), dir.Path(), "ccsim");
+    EXPECT_EQ(cc.Wait(milliseconds(20000)), 0) << cc.Stdout();
+    EXPECT_NE(cc.Stdout().find("every numbered record was acknowledged exactly once"), std::string::npos) << cc.Stdout();
+    EXPECT_NE(dir.Read("mox.log").find("PXU LINK UP (RE-SYNCH):"), std::string::npos);
+    // Every record ccsim had acknowledged is drained by the exit at the latest.
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(milliseconds(15000)), 0);
+    std::string out = server->Stdout();
+    EXPECT_GE(Occurrences(out, "- Ack'd but ignored"), 4u) << out << cc.Stdout();
+    EXPECT_EQ(Occurrences(out, "Call Info( ABANDONCALL ) > "), 2u) << out << cc.Stdout();
+    std::tm now = LocalTm(std::time(nullptr));
+    const std::string daily = Format("%s/stats/%04d/%02d/D%02d%02d.MDB", dir.Path().c_str(), now.tm_year + 1900,
+                                     now.tm_mon + 1, now.tm_mon + 1, (now.tm_year + 1900) % 100);
+    auto lines = test::QueryRows(daily, "SELECT lineNumber, SUM(abandonCall) FROM [Line Report] WHERE abandonCall > 0 "
+                                        "GROUP BY lineNumber ORDER BY lineNumber");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][0].AsInt(), 201);
+    EXPECT_EQ(lines[0][1].AsInt(), 1);
+    EXPECT_EQ(lines[1][0].AsInt(), 202);
+    EXPECT_EQ(lines[1][1].AsInt(), 1);
+    EXPECT_EQ(test::QueryValue(dir.File("ACD_Abn.mdb"), "SELECT count(*) FROM [Abandon Report]").AsInt(), 2);
 }
 
 TEST_F(LinkEndToEnd, GeneratedTrafficIsAcknowledgedAndTheRawDataLogKeepsIt) {

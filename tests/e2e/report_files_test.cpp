@@ -115,6 +115,10 @@ TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
         EXPECT_EQ(agent[0][2].AsInt(), 1);
         EXPECT_EQ(agent[0][3].AsInt(), line[0][4].AsInt());
     }
+    // Agent 101 was free from its sign-in to the answer, over three seconds.
+    auto detail = test::QueryRows(s.daily, "SELECT freeTime FROM [Detail Agent Report] WHERE agentNum = 101");
+    ASSERT_EQ(detail.size(), 1u);
+    EXPECT_GE(detail[0][0].AsInt(), 3);
     auto summary = test::QueryRows(s.daily, "SELECT inCall, noCallAnswer, totalHoldTime, totalInTime FROM [Summary Report] "
                                             "WHERE groupNumber = 1 AND inCall > 0");
     ASSERT_EQ(summary.size(), 1u);
@@ -122,6 +126,42 @@ TEST(ReportFilesEndToEnd, ScriptedCallReachesTheLineAgentAndSummaryRows) {
     EXPECT_EQ(summary[0][1].AsInt(), 1);
     EXPECT_GE(summary[0][2].AsInt(), 2);
     EXPECT_GE(summary[0][3].AsInt(), 2);
+}
+
+// A consult transfer: agent 106 (in group 1 like agent 101) answers while agent 101 still
+// holds the call, then agent 101 hangs up and agent 106 talks on. The call is on line 201
+// once, each agent answered it once, and agent 106 wraps up at the end.
+TEST(ReportFilesEndToEnd, AConsultTransferIsAccountedOnceWithBothAgentsAndTheTargetsWrapUp) {
+    RunningServer s;
+    ASSERT_FALSE(s.port.empty());
+    s.Play("signin\n"
+           "wait-acks 5000\n"
+           "3,5,201,0,1,0,01611234567\n"
+           "delay 500\n"
+           "5,5,101,2101,0\n"
+           "delay 1000\n"
+           "10,5,101,2106\n"
+           "5,5,106,2106,0\n"
+           "delay 1000\n"
+           "6,5,101,0\n"
+           "16,101,0\n"
+           "delay 2000\n"
+           "6,5,106,0\n"
+           "delay 3000\n"
+           "16,106,0\n"
+           "wait-acks 5000\n",
+           "Call Info( ANSWERCALL ) > Success");
+    auto line = test::QueryRows(s.daily, "SELECT SUM(inCall), SUM(noCallAnswer) FROM [Line Report] WHERE lineNumber = 201");
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(line[0][0].AsInt(), 1);
+    EXPECT_EQ(line[0][1].AsInt(), 1);
+    auto agents = test::QueryRows(s.daily, "SELECT agentNum, SUM(noCallAnswer), SUM(totalWrapupTime) FROM [Agent Report] "
+                                           "WHERE agentNum IN (101, 106) AND groupNumber = 1 GROUP BY agentNum "
+                                           "ORDER BY agentNum");
+    ASSERT_EQ(agents.size(), 2u);
+    EXPECT_EQ(agents[0][1].AsInt(), 1);
+    EXPECT_EQ(agents[1][1].AsInt(), 1);
+    EXPECT_GE(agents[1][2].AsInt(), 2);  // agent 106's wrap-up, about 3 s
 }
 
 // Agents signed in and out by ccsim: their records cross the link, the queue and the drain

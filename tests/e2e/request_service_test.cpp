@@ -109,7 +109,7 @@ TEST(RequestServiceE2e, FriendlyCommandsChangeAndShowTheLiveState) {
     EXPECT_NE(out.find("\"success\": false"), std::string::npos) << out;
 
     EXPECT_EQ(s.Moxctl("set-threshold 4 30 60", &out), 0) << out;
-    EXPECT_EQ(s.Moxctl("set-threshold 51 30 60", &out), 1) << out;
+    EXPECT_EQ(s.Moxctl("set-threshold 51 30 60", &out), 64) << out;  // refused before sending
     EXPECT_EQ(s.Moxctl("status --json", &out), 0) << out;
     EXPECT_NE(out.find("\"serverTime\""), std::string::npos) << out;
     EXPECT_EQ(s.Moxctl("config-transfer agents", &out), 1) << out;  // no CC connected

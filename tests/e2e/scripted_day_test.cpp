@@ -8,7 +8,6 @@
 #include <memory>
 #include <regex>
 #include <set>
-#include <thread>
 
 #include "config/config_create.h"
 #include "platform/clock.h"
@@ -132,33 +131,39 @@ std::time_t LastExit(const test::TempDir& dir) {
     return at == std::string::npos ? 0 : static_cast<std::time_t>(std::atoll(text.c_str() + at + 1));
 }
 
-// Seconds from now to the next full hour; a run that would start in the last seconds of an hour
-// waits for the next one, so that the morning's records fall into one hour.
-std::time_t SecondsToNextHour() {
-    std::time_t now = std::time(nullptr);
+// How far the CC's clock runs ahead of this machine's in a run: to five minutes past the next
+// full hour, so that the records of a run of a few minutes fall into the hours the test says,
+// wherever the machine's clock stands. The server follows the CC's clock.
+std::time_t CcClockAhead() {
+    const std::time_t now = std::time(nullptr);
     std::tm t = LocalTm(now);
-    std::time_t left = 3600 - (t.tm_min * 60 + t.tm_sec);
-    if (left < 20) {
-        std::this_thread::sleep_for(std::chrono::seconds(left + 1));
-        return SecondsToNextHour();
-    }
-    return left;
+    t.tm_hour += 1;
+    t.tm_min = 5;
+    t.tm_sec = 0;
+    t.tm_isdst = -1;
+    return FromLocalTm(t) - now;
+}
+// The CC's clock now.
+std::time_t CcNow(std::time_t ahead) { return std::time(nullptr) + ahead; }
+std::vector<std::string> CcClockOption(std::time_t ahead, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--clock-offset", std::to_string(static_cast<long long>(ahead))});
+    return more;
 }
 
 TEST(ScriptedDay, EveryCallIsInTheRowsOfTheHourItEndedAndInTheDay) {
     test::TempDir dir;
     ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
-    const std::time_t toNextHour = SecondsToNextHour();
-    const std::time_t morning = std::time(nullptr);
+    const std::time_t ahead = CcClockAhead();
+    const std::time_t morning = CcNow(ahead);  // five past an hour on the CC's clock
     // The CC's clock moves on to a minute past the next full hour.
-    const std::time_t jump = toNextHour + 60;
+    const std::time_t jump = 3600 - 5 * 60 + 60;
     const std::time_t later = morning + jump;
     Server server(dir, "moxserver");
     ASSERT_FALSE(server.port.empty());
     server.Play(std::string(kSignIns) + Morning() + Format("clock +%lld\n", static_cast<long long>(jump)) + NextHour() +
                     kSignOuts,
-                "day");
+                "day", CcClockOption(ahead));
     server.Stop();
 
     const std::string hour1 = FormatLocalTime(morning, "%Y-%m-%d %H:00:00");
@@ -195,17 +200,17 @@ TEST(ScriptedDay, ARestartInTheMiddleCarriesTheDayOn) {
     test::TempDir dir;
     ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
-    SecondsToNextHour();
-    const std::time_t start = std::time(nullptr);
+    const std::time_t ahead = CcClockAhead();
+    const std::time_t start = CcNow(ahead);
     {
         Server first(dir, "first");
         ASSERT_FALSE(first.port.empty());
-        first.Play(std::string(kSignIns) + Morning() + kSignOuts, "morning");
+        first.Play(std::string(kSignIns) + Morning() + kSignOuts, "morning", CcClockOption(ahead));
         first.Stop();
     }
     const std::time_t lastExit = LastExit(dir);
     EXPECT_GE(lastExit, start);
-    EXPECT_LE(lastExit, std::time(nullptr));
+    EXPECT_LE(lastExit, CcNow(ahead));
 
     Server second(dir, "second");
     ASSERT_FALSE(second.port.empty());
@@ -213,11 +218,11 @@ TEST(ScriptedDay, ARestartInTheMiddleCarriesTheDayOn) {
     EXPECT_NE(dir.Read("mox.log").rfind("MOXServer starting on " + FormatLocalTime(lastExit, "%y/%m/%d %H:%M")),
               std::string::npos)
         << dir.Read("mox.log");
-    second.Play(std::string(kSignIns) + NextHour() + kSignOuts, "afternoon");
+    second.Play(std::string(kSignIns) + NextHour() + kSignOuts, "afternoon", CcClockOption(ahead));
     second.Stop();
 
     // Both runs' calls in the same rows: nothing lost, nothing counted twice.
-    const std::time_t end = std::time(nullptr);
+    const std::time_t end = CcNow(ahead);
     auto groups = SumRows(dir, 'D', {start, end},
                           "SELECT groupNumber, inCall, noCallAnswer, noAbandonCall, noOutgoingCall FROM [Summary Report] "
                           "WHERE inCall + noOutgoingCall > 0");
@@ -243,8 +248,8 @@ TEST_P(CcDrop, TheReportsCarryOnAsTheModeSays) {
     test::TempDir dir;
     ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
     dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
-    SecondsToNextHour();
-    const std::time_t start = std::time(nullptr);
+    const std::time_t ahead = CcClockAhead();
+    const std::time_t start = CcNow(ahead);
     Server server(dir, "moxserver");
     ASSERT_FALSE(server.port.empty());
     server.Play(std::string(kSignIns) +
@@ -262,7 +267,7 @@ TEST_P(CcDrop, TheReportsCarryOnAsTheModeSays) {
                     "16,101,0\n"
                     "delay 300\n" +
                     kSignOuts,
-                "cc", c.numbered ? std::vector<std::string>{} : std::vector<std::string>{"--unnumbered"});
+                "cc", CcClockOption(ahead, c.numbered ? std::vector<std::string>{} : std::vector<std::string>{"--unnumbered"}));
     // Unnumbered, the drop signed the three agents out as well.
     server.Stop(c.numbered ? 3 : 6);
     const std::string log = dir.Read("mox.log");

@@ -443,6 +443,28 @@ inline std::vector<CallScenario> CallScenarios() {
         all.push_back(s);
     }
     {
+        // The target of a consult hangs up while agent 11 still holds the caller: the call goes
+        // back to agent 11 untransferred and is accounted with agent 11 at its end.
+        CallScenario s = Named("consult transfer ended by its target");
+        s.steps = {SignIn(0, 11, 1),    SignIn(0, 12, 1),     Queued(10, 5, 101, 1),
+                   Answered(20, 5, 11), TransferStarted(50, 5, 11, 2012), Answered(55, 5, 12),
+                   Released(60, 5, 12), Released(120, 5, 11), WrapUpEnd(125, 11)};
+        s.during = {{6, {1, "callsIncoming", 1}}, {6, {0, "callsIncoming", 1}}, {6, {1, "agentsAvailable", 1}},
+                    {7, {1, "agentsWrapUp", 1}}};
+        s.records = {Idle(11, 1, 20),
+                     Idle(12, 1, 55),
+                     {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 5},
+                     {kGroupBusy, 0, 1, 0, 0, 0, 0, 0, 5},
+                     {kAgentGroupBusy, 0, 1, 0, 0, 1, 0, 0, 5},
+                     AgentSide(kAnswer, 0, 1, 11, 10, 100),
+                     LineSide(kAnswer, 0, 1, 101, 10, 100)};
+        for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
+        Both(s.counters, 1, "agentsAvailable", 2);
+        s.agents = {{11, 0}, {12, 0}};
+        s.lines = {{101, true, 0}};
+        all.push_back(s);
+    }
+    {
         // The far end answers agent 14's outgoing call: it stays an outgoing call on line 901,
         // whose release frees the line.
         CallScenario s = Named("outgoing call answered by the far end");

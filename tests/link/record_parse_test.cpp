@@ -77,6 +77,41 @@ TEST_F(ParseTest, RepeatedAndLowerNumbersAreAcknowledgedButNotHandled) {
                                                "Repeated Event: 9 - Ack'd but ignored"}));
 }
 
+// Records 5 to 8 were handled, the link dropped before their acknowledgements reached the CC,
+// and after RM=5 the CC sends all four again: the first lowers the last event number, but none
+// of them is handled twice.
+TEST_F(ParseTest, RecordsSentAgainAfterANumberedReconnectionAreRepeats) {
+    auto numbered = [](int n) { return "12," + std::to_string(n) + ",01/06/2002,12:00:00,5,2"; };
+    for (int n : {5, 6, 7, 8}) Record(numbered(n));
+    clock.Advance(std::chrono::seconds(30));
+    OpenResendWindow(link.resend, clock.NowSeconds());
+    for (int n : {5, 6, 7, 8, 9}) Record(numbered(n));
+    EXPECT_EQ(handled.size(), 5u);  // 5 to 8 once, then 9
+    EXPECT_EQ(link.lastEventNumber, 9);
+    EXPECT_EQ(Acks(), (std::deque<int32_t>{5, 6, 7, 8, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(fx.UiLines(), (std::vector<std::string>{
+                                "Repeated Event: 5 - Ack'd but ignored", "Repeated Event: 6 - Ack'd but ignored",
+                                "Repeated Event: 7 - Ack'd but ignored", "Repeated Event: 8 - Ack'd but ignored"}));
+}
+
+// A CC that starts afresh at 1 after RM=5 is held back only by the numbers handled in the minute
+// before the drop (40 and 41 here, not 2 and 3), and only until the window shuts.
+TEST_F(ParseTest, ACcNumberingAfreshIsHeldBackOnlyByTheFewNumbersBeforeTheDrop) {
+    auto numbered = [](int n) { return "12," + std::to_string(n) + ",01/06/2002,12:00:00,5,2"; };
+    for (int n : {1, 2, 3}) Record(numbered(n));
+    clock.Advance(std::chrono::seconds(90));
+    for (int n : {40, 41}) Record(numbered(n));
+    OpenResendWindow(link.resend, clock.NowSeconds());
+    for (int n : {1, 2, 3, 40}) Record(numbered(n));
+    // 1 by the rule of the last event number; 2 and 3 are handled, 40 is not.
+    EXPECT_EQ(handled.size(), 7u);
+    clock.Advance(std::chrono::seconds(kResendSeconds));
+    Record(numbered(41));
+    EXPECT_EQ(handled.size(), 8u);
+    EXPECT_EQ(fx.UiLines(), (std::vector<std::string>{"Repeated Event: 1 - Ack'd but ignored",
+                                                      "Repeated Event: 40 - Ack'd but ignored"}));
+}
+
 TEST_F(ParseTest, EventNumberMinusOneAsksForNoAcknowledgement) {
     Record("12,5,01/06/2002,12:00:00,5,2");
     Record("12,-1,01/06/2002,12:00:00,5,2");

@@ -355,7 +355,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
         if (c.copied) CheckRow(f.copy, c);
 
     // The sum steps read the sums back by their aliases: one row summed is the row itself.
-    CommitBatch(f.daily);
+    ASSERT_TRUE(CommitBatch(f.daily));
     ASSERT_EQ(RunSumSteps(f.daily, f.weekly, f.day, dayEnd), Status::Ok);
     for (const TableCase& c : cases)
         if (!c.summed.empty()) CheckRow(f.weekly, c, &c.summed);

@@ -246,6 +246,60 @@ TEST(ReportWriters, ClosedFileWritesNothing) {
     EXPECT_EQ(f.Count("> Update Group: "), 1u);
 }
 
+// A record whose operation failed half-way leaves nothing: its savepoint is undone, while the
+// records around it stay.
+TEST(ReportWriters, AFailedRecordLeavesNoneOfItsWrites) {
+    Files f;
+    BeginDrainPass(f.reports);
+    BeginRecord(f.reports, 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
+    EndRecord(f.reports, true);
+    BeginRecord(f.reports, 2);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 10), true, false), Status::Ok);
+    EndRecord(f.reports, false);
+    BeginRecord(f.reports, 3);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 100), true, false), Status::Ok);
+    EndRecord(f.reports, true);
+    ASSERT_TRUE(EndDrainPass(f.reports).ok());
+    for (const std::string& path : {f.reports.hourly.path, f.reports.daily.path})
+        EXPECT_EQ(QueryValue(path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 101) << path;
+}
+
+// The journal mark commits with the writes: a record the file already holds (a crash between
+// the commits of two files, or a pass run again) is not written to it a second time, while a
+// file that lacks it takes it.
+TEST(ReportWriters, TheJournalMarkKeepsEachRecordOnceInEachFile) {
+    Files f;
+    BeginDrainPass(f.reports);
+    for (uint64_t seq : {1, 2}) {
+        BeginRecord(f.reports, seq);
+        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
+        EndRecord(f.reports, true);
+    }
+    ASSERT_TRUE(EndDrainPass(f.reports).ok());
+    EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT sequence FROM [Journal Mark]").AsInt(), 2);
+    // The daily file goes back to before that pass, as if its commit had been lost.
+    ClosePeriod(f.reports.daily);
+    {
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, f.reports.daily.path, DbAccess::ReadWrite).ok());
+        ASSERT_TRUE(Execute(db, "DELETE FROM [Group Report]; DELETE FROM [Journal Mark]").ok());
+    }
+    ASSERT_GT(OpenPeriod(f.reports.daily, f.t), 0);
+    EXPECT_EQ(f.reports.daily.journalMark, 0u);
+    EXPECT_EQ(f.reports.hourly.journalMark, 2u);
+    BeginDrainPass(f.reports);
+    for (uint64_t seq : {1, 2, 3}) {
+        BeginRecord(f.reports, seq);
+        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
+        EndRecord(f.reports, true);
+    }
+    ASSERT_TRUE(EndDrainPass(f.reports).ok());
+    EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 3);
+    EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 3);
+    EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT sequence FROM [Journal Mark]").AsInt(), 3);
+}
+
 TEST(ReportWriters, DrainPassIsOneTransactionThatReadersDoNotWaitFor) {
     Files f;
     BeginDrainPass(f.reports);
@@ -258,7 +312,7 @@ TEST(ReportWriters, DrainPassIsOneTransactionThatReadersDoNotWaitFor) {
     // A reader sees the last committed state at once, without waiting for the writer.
     EXPECT_TRUE(QueryRows(f.reports.daily.path, "SELECT * FROM [Group Report]").empty());
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT count(*) FROM [Group Report]").AsInt(), 0);
-    EndDrainPass(f.reports);
+    ASSERT_TRUE(EndDrainPass(f.reports));
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 3);
     EXPECT_EQ(TransactionDepth(f.reports.daily.database), 0);
 }

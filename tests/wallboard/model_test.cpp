@@ -110,3 +110,28 @@ TEST_F(Model, RemoveAlarmScreenFromCurrentAndFirstPosition) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+TEST_F(Model, TheConsoleSeesEachBoardAsDrawn) {
+    WallboardRecord& r = Board(2, 1, 3);
+    r.titleOn = 1;
+    SetText(r.title, "Billing");
+    SetText(live.groups[3].name, "Billing");
+    EXPECT_EQ(RefreshWallboard(wb, 2), 1);
+    EnqueueScreen(wb.table, 2, kCategoryBroadcast, 1);
+    std::optional<WallboardView> v = ViewWallboard(wb.table, 2);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->board, 3);
+    EXPECT_EQ(v->group, 3);
+    EXPECT_EQ(v->address, "127.0.0.13");
+    EXPECT_EQ(v->title, "Billing");
+    EXPECT_EQ(v->pendingCount, 1);
+    EXPECT_EQ(RowText(v->screen, 0), "Billing:Out     ");
+    EXPECT_EQ(v->screen.cells[0].colour, CellColour::Green);
+    EXPECT_FALSE(ViewWallboard(wb.table, 16));
+}
+
+}  // namespace
+}  // namespace mox

@@ -1,5 +1,6 @@
 #include "cc_model.h"
 
+#include "config/config_create.h"
 #include "platform/format.h"
 
 namespace ccsim {
@@ -19,7 +20,7 @@ CcConfig DefaultConfig(int groups, int agents, int linesPerGroup) {
     for (int g = 1; g <= groups; ++g)
         for (int k = 1; k <= linesPerGroup; ++k) {
             int line = 200 + (g - 1) * 10 + k;
-            c.lines.push_back({line, mox::Format("%.6s %02d", c.groups[static_cast<size_t>(g - 1)].name.c_str(), k), g});
+            c.lines.push_back({line, mox::DemoLineName(g, k), g});
         }
     return c;
 }

@@ -198,7 +198,10 @@ void CcSession::HandleMessage(const std::string& text) {
 
 void CcSession::Pump(milliseconds timeout) {
     if (!fd_.Valid()) return;
-    if (opt_.heartbeatSeconds > 0 && Steady::now() - lastHeartbeat_ >= duration<double>(opt_.heartbeatSeconds))
+    // Nothing goes out on a new connection before the server's first request: after RM=5 the
+    // records not yet acknowledged go again, and one sent just before would go twice.
+    if (firstRequest_ && opt_.heartbeatSeconds > 0 &&
+        Steady::now() - lastHeartbeat_ >= duration<double>(opt_.heartbeatSeconds))
         SendHeartbeat();
     if (mox::WaitReadable(fd_.Get(), timeout) <= 0) return;
     uint8_t buf[65536];

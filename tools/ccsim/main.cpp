@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
         "Play a script, one line each:\n"
         "  TYPE,FIELDS...   a record; the event number, date and time are inserted (e.g. 1,101,1,1,2101)\n"
         "  delay MS         let MS milliseconds pass, answering the server meanwhile\n"
+        "  pause MS         let MS milliseconds pass without reading from the server; a drop that\n"
+        "                   follows loses the acknowledgements it sent meanwhile\n"
         "  raw TEXT         send TEXT framed exactly as written\n"
         "  heartbeat        send a heartbeat now\n"
         "  signin, signout  sign every agent in or out\n"

@@ -1,6 +1,8 @@
 // Script mode: one record or command per line.
 //   TYPE,FIELDS...   a record; the event number (numbered mode), date and time are inserted
 //   delay MS         let MS milliseconds pass, answering the server meanwhile
+//   pause MS         let MS milliseconds pass without reading what the server sends, so that its
+//                    acknowledgements wait unread (a following drop loses them, as a failed link does)
 //   raw TEXT         send TEXT framed exactly as written
 //   heartbeat        send a heartbeat now
 //   signin, signout  sign every agent of the configuration in or out
@@ -45,6 +47,9 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
         std::string arg = line.size() > word.size() ? line.substr(word.size() + 1) : "";
         if (word == "delay" || word == "sleep") {
             PumpFor(session, milliseconds(std::atol(arg.c_str())));
+        } else if (word == "pause") {
+            std::this_thread::sleep_for(milliseconds(std::atol(arg.c_str())));
+            continue;
         } else if (word == "raw") {
             session.SendRaw(arg);
         } else if (word == "heartbeat") {

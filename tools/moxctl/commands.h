@@ -2,12 +2,23 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace mox::ctl {
 
+// The options every command takes, before or after its name.
+struct GlobalOptions {
+    std::string host = "127.0.0.1";
+    uint16_t port = 3278;
+    int timeoutMs = 5000;
+    bool json = false;
+};
+
 // "config init": creates the configuration databases.
-void AddConfigCommands(CLI::App& app);
+void AddConfigCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 // "request" and the friendly commands of the request service.
-void AddRequestCommands(CLI::App& app);
+void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 
 }  // namespace mox::ctl

@@ -2,8 +2,8 @@
 // reply; the friendly commands build the requests an operator or a script asks most and print
 // the replies as tables, or as JSON with --json.
 //
-// Exit status: 0 the server answered success, 1 it answered failure, 2 it could not be reached
-// (or the connection broke before the reply).
+// Every number and name is checked against what its field holds before anything is sent: a
+// command line that does not fit is a usage error (outcome.h), never a request cut to fit.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "outcome.h"
 #include "requests/exchange_client.h"
 #include "requests/exchange_protocol.h"
 #include "requests/request_ids.h"
 #include "requests/request_names.h"
+#include "text_table.h"
 
 namespace mox::ctl {
 
@@ -29,54 +31,51 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using nlohmann::json;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUnreachable = 2;
+// The widths of the texts the requests carry: a name longer than its field is refused.
+constexpr size_t kAgentNameChars = 8;   // bytes 2..10 of IDs 43 and 44
+constexpr size_t kLineNameChars = 8;    // bytes 4..12 of IDs 14 and 15
+constexpr size_t kGroupNameChars = 29;  // what the server keeps of the names of IDs 2 and 41
+constexpr int kAgentNumberMax = 32767;  // the reports keep agent numbers in 16 bits
 
-struct Target {
-    std::string host = "127.0.0.1";
-    uint16_t port = 3278;
-    int timeoutMs = 5000;
-    bool json = false;
-};
-
-// Ends the command with an exit status; main turns it into the process's status.
-[[noreturn]] void Exit(int status) { throw CLI::RuntimeError(status); }
+std::string RequestName(uint32_t id) { return id < kRequestCount ? std::string(kRequestNames[id]) : ""; }
 
 // ---- talking to the server ----------------------------------------------------------------
 
 class Session {
 public:
-    explicit Session(const Target& t) {
-        client_.timeout = std::chrono::milliseconds(t.timeoutMs);
-        if (ConnectExchange(client_, t.host, t.port) != ExchangeStatus::Ok) {
-            std::fprintf(stderr, "moxctl: cannot reach the request service at %s:%u\n", t.host.c_str(),
-                         static_cast<unsigned>(t.port));
-            Exit(kExitUnreachable);
-        }
+    explicit Session(const GlobalOptions& g) : json_(g.json) {
+        client_.timeout = std::chrono::milliseconds(g.timeoutMs);
+        if (ConnectExchange(client_, g.host, g.port) != ExchangeStatus::Ok)
+            Fail(json_, kExitUnreachable,
+                 "cannot reach the request service at " + g.host + ":" + std::to_string(g.port),
+                 {{"host", g.host}, {"port", g.port}});
     }
-    // The server's answer (0 or 1) with the reply in `reply`; exits with 2 when the exchange breaks.
+    // The server's answer (0 or 1) with the reply in `reply`; ends with status 2 when the
+    // exchange breaks.
     uint32_t Ask(uint32_t id, const Bytes& data, Bytes& reply) {
         uint32_t result = 1;
         ExchangeStatus s = Exchange(client_, id, data.data(), data.size(), result, reply);
-        if (s != ExchangeStatus::Ok) {
-            std::fprintf(stderr, "moxctl: request %u: %s\n", id, ExchangeStatusText(s));
-            Exit(kExitUnreachable);
-        }
+        if (s != ExchangeStatus::Ok)
+            Fail(json_, kExitUnreachable, "request " + std::to_string(id) + ": " + ExchangeStatusText(s),
+                 {{"id", id}, {"name", RequestName(id)}});
         return result;
     }
-    // As Ask, but a failure ends the command with status 1 after a message.
-    Bytes AskOk(RequestId request, const Bytes& data = {}) {
+    // As Ask, but a failure ends the command with status 1 after `failureText`, or a message
+    // naming the request when that is empty.
+    Bytes AskOk(RequestId request, const Bytes& data = {}, const std::string& failureText = "") {
         const uint32_t id = IdNumber(request);
         Bytes reply;
-        if (Ask(id, data, reply) != kReplySuccess) {
-            std::fprintf(stderr, "moxctl: the server answered failure to %s (ID %u)\n",
-                         std::string(kRequestNames[id]).c_str(), id);
-            Exit(kExitFailure);
-        }
+        if (Ask(id, data, reply) != kReplySuccess)
+            Fail(json_, kExitFailure,
+                 failureText.empty()
+                     ? "the server answered failure to " + RequestName(id) + " (ID " + std::to_string(id) + ")"
+                     : failureText,
+                 {{"id", id}, {"name", RequestName(id)}});
         return reply;
     }
 
 private:
+    bool json_;
     ExchangeClient client_;
 };
 
@@ -146,8 +145,6 @@ void HexDump(const Bytes& b) {
     }
 }
 
-void PrintJson(const json& j) { std::printf("%s\n", j.dump(2).c_str()); }
-
 // ---- building requests --------------------------------------------------------------------
 
 // Copies a text into a request, NUL-terminated, growing the request when needed.
@@ -157,9 +154,15 @@ void PutText(Bytes& b, size_t at, const std::string& text) {
     b[at + text.size()] = 0;
 }
 
-// A group number must fit its byte; which groups exist is the server's to say.
-void CheckGroup(int group) {
-    if (group < 0 || group > 255) throw CLI::ValidationError("GROUP", "a group number is 0..255");
+// A text of at most `chars` characters (bytes: the server's texts are 8-bit).
+CLI::Validator MaxChars(size_t chars) {
+    return CLI::Validator(
+        [chars](std::string& text) -> std::string {
+            if (text.size() <= chars) return {};
+            return "\"" + text + "\" has " + std::to_string(text.size()) + " characters; the field holds at most " +
+                   std::to_string(chars);
+        },
+        "TEXT:at most " + std::to_string(chars) + " characters");
 }
 
 // ---- printing the live figures ------------------------------------------------------------
@@ -191,18 +194,21 @@ json GroupJson(const Bytes& b, size_t at) {
 }
 
 void PrintGroupTable(const std::vector<json>& groups) {
-    std::printf("%-5s %-8s %6s %5s %5s %5s %5s %6s %5s %5s %5s %6s %6s %6s %7s %6s %-8s %5s\n", "Group", "Name", "SignIn",
-                "Avail", "Busy", "InWr", "Out", "Queued", "OvAl", "OutCl", "InCl", "AbanQ", "CallsQ", "LateQ", "Staffed",
-                "Oldest", "Line", "Lines");
+    auto n = [](const json& v) { return std::to_string(v.get<int64_t>()); };
+    std::vector<std::vector<std::string>> rows;
     for (const json& g : groups)
-        std::printf("%-5d %-8s %6d %5d %5d %5d %5d %6d %5d %5d %5d %6d %6d %6d %7s %6d %-8s %5d\n", g["group"].get<int>(),
-                    g["name"].get<std::string>().c_str(), g["agentsSignedIn"].get<int>(), g["agentsAvailable"].get<int>(),
-                    g["agentsBusy"].get<int>(), g["agentsInboundOrWrapUp"].get<int>(), g["agentsOutbound"].get<int>(),
-                    g["callsQueued"].get<int>(), g["waitingOverAlarm"].get<int>(), g["callsOutgoing"].get<int>(),
-                    g["callsIncoming"].get<int>(), g["abandonedQuarter"].get<int>(), g["inCallQuarter"].get<int>(),
-                    g["lateQuarter"].get<int>(), g["staffed"].get<int>() ? "yes" : "no",
-                    g["oldestWaitSeconds"].get<int>(), g["oldestCallLine"].get<std::string>().c_str(),
-                    g["linesTotal"].get<int>());
+        rows.push_back({n(g["group"]), g["name"].get<std::string>(), n(g["agentsSignedIn"]), n(g["agentsAvailable"]),
+                        n(g["agentsBusy"]), n(g["agentsInboundOrWrapUp"]), n(g["agentsOutbound"]), n(g["callsQueued"]),
+                        n(g["waitingOverAlarm"]), n(g["callsOutgoing"]), n(g["callsIncoming"]),
+                        n(g["abandonedQuarter"]), n(g["inCallQuarter"]), n(g["lateQuarter"]),
+                        g["staffed"].get<int>() ? "yes" : "no", n(g["oldestWaitSeconds"]),
+                        g["oldestCallLine"].get<std::string>(), n(g["linesTotal"])});
+    // The oldest waiting call: how long it has waited, and on which line.
+    PrintTable({{"Group"}, {"Name"}, {"SignIn", true}, {"Avail", true}, {"Busy", true}, {"InWr", true},
+                {"Out", true}, {"Queued", true}, {"OvAl", true}, {"OutCl", true}, {"InCl", true}, {"AbanQ", true},
+                {"CallsQ", true}, {"LateQ", true}, {"Staffed", true}, {"OldestWait", true}, {"OldestLine"},
+                {"Lines", true}},
+               rows);
 }
 
 const char* AgentStateText(unsigned flags) {
@@ -229,10 +235,11 @@ void PrintAgents(const Bytes& b, bool asJson) {
         PrintJson(list);
         return;
     }
-    std::printf("%-8s %-5s %-20s %8s\n", "Name", "Group", "State", "Seconds");
+    std::vector<std::vector<std::string>> rows;
     for (const json& a : list)
-        std::printf("%-8s %-5d %-20s %8d\n", a["name"].get<std::string>().c_str(), a["group"].get<int>(),
-                    a["state"].get<std::string>().c_str(), a["seconds"].get<int>());
+        rows.push_back({a["name"].get<std::string>(), std::to_string(a["group"].get<int>()), a["state"].get<std::string>(),
+                        std::to_string(a["seconds"].get<int>())});
+    PrintTable({{"Name"}, {"Group"}, {"State"}, {"Seconds", true}}, rows);
 }
 
 const char* ConfigTypeText(int32_t type) {
@@ -250,7 +257,7 @@ const char* ConfigTypeText(int32_t type) {
 // ---- the commands -------------------------------------------------------------------------
 
 struct Opts {
-    Target target;
+    std::shared_ptr<GlobalOptions> global;
     std::string id;
     std::string data;
     bool raw = false;
@@ -265,85 +272,90 @@ struct Opts {
 };
 
 // A request whose reply is only its answer: prints the answer and ends with its status.
-void AskAndReport(Opts& o, uint32_t id, const Bytes& body) {
-    Session s(o.target);
+void AskAndReport(Opts& o, RequestId request, const Bytes& body) {
+    const GlobalOptions& g = *o.global;
+    const uint32_t id = IdNumber(request);
+    Session s(g);
     Bytes reply;
-    uint32_t result = s.Ask(id, body, reply);
-    if (o.target.json)
-        PrintJson(json{{"id", id}, {"name", std::string(kRequestNames[id])}, {"success", result == kReplySuccess}});
-    else
-        std::printf("%s: %s\n", std::string(kRequestNames[id]).c_str(), result == kReplySuccess ? "success" : "failure");
-    if (result != kReplySuccess) Exit(kExitFailure);
+    bool ok = s.Ask(id, body, reply) == kReplySuccess;
+    std::string name = RequestName(id);
+    if (g.json) {
+        json j{{"id", id}, {"name", name}, {"success", ok}};
+        if (!ok) j = FailureJson(kExitFailure, "the server answered failure to " + name, j);
+        PrintJson(j);
+    } else {
+        std::printf("%s: %s\n", name.c_str(), ok ? "success" : "failure");
+    }
+    if (!ok) Exit(kExitFailure);
 }
 
 void RunRequest(Opts& o) {
+    const GlobalOptions& g = *o.global;
     uint32_t id;
     if (auto byName = RequestIdByName(o.id)) {
         id = *byName;
     } else {
         char* end = nullptr;
         unsigned long v = std::strtoul(o.id.c_str(), &end, 10);
-        if (o.id.empty() || *end != 0 || v > 0xFFFFFFFFul) throw CLI::ValidationError("ID", "not a request ID or name: " + o.id);
+        if (o.id.empty() || !std::isdigit(static_cast<unsigned char>(o.id[0])) || *end != 0 || v >= kRequestCount)
+            throw CLI::ValidationError("ID", "not a request ID 0..76 or a request name: " + o.id);
         id = static_cast<uint32_t>(v);
     }
     Bytes body;
     if (!ParseHex(o.data, body)) throw CLI::ValidationError("--data", "not a hexadecimal byte string");
-    Session s(o.target);
+    Session s(g);
     Bytes reply;
     uint32_t result = s.Ask(id, body, reply);
-    std::string name = id < kRequestCount ? std::string(kRequestNames[id]) : "";
-    if (o.target.json) {
-        PrintJson(json{{"id", id}, {"name", name}, {"success", result == kReplySuccess}, {"result", result},
-                       {"length", reply.size()}, {"reply", Hex(reply)}});
+    std::string name = RequestName(id);
+    bool ok = result == kReplySuccess;
+    if (g.json) {
+        json j{{"id", id}, {"name", name}, {"success", ok}, {"result", result}, {"length", reply.size()}, {"reply", Hex(reply)}};
+        if (!ok) j = FailureJson(kExitFailure, "the server answered failure", j);
+        PrintJson(j);
     } else if (o.raw) {
         std::printf("%s\n", Hex(reply).c_str());
     } else {
-        std::printf("%s (ID %u): %s, %zu reply bytes\n", name.empty() ? "-" : name.c_str(), id,
-                    result == kReplySuccess ? "success" : "failure", reply.size());
+        std::printf("%s (ID %u): %s, %zu reply bytes\n", name.empty() ? "-" : name.c_str(), id, ok ? "success" : "failure",
+                    reply.size());
         HexDump(reply);
     }
-    if (result != kReplySuccess) Exit(kExitFailure);
+    if (!ok) Exit(kExitFailure);
 }
 
 void RunGroups(Opts& o) {
-    Session s(o.target);
+    Session s(*o.global);
     Bytes r = s.AskOk(RequestId::GetSysLineRealTimeDataInfo);
     std::vector<json> groups;
     unsigned n = U8(r, 0);
     for (unsigned i = 0; i < n && 1 + (i + 1) * kGroupEntry <= r.size(); ++i) groups.push_back(GroupJson(r, 1 + i * kGroupEntry));
-    if (o.target.json)
+    if (o.global->json)
         PrintJson(json(groups));
     else
         PrintGroupTable(groups);
 }
 
 void RunGroup(Opts& o) {
-    CheckGroup(o.group);
-    Session s(o.target);
+    Session s(*o.global);
     Bytes r = s.AskOk(RequestId::GetGroupLineRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)});
     json g = GroupJson(r, 0);
-    if (o.target.json)
+    if (o.global->json)
         PrintJson(g);
     else
         PrintGroupTable({g});
 }
 
-void RunAgents(Opts& o) {
-    Session s(o.target);
-    Bytes r;
-    if (o.group != 0) {
-        CheckGroup(o.group);
-        r = s.AskOk(RequestId::GetGroupAgentRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)});
-    } else {
-        r = s.AskOk(RequestId::GetSysAgentRealTimeDataInfo);
-    }
-    PrintAgents(r, o.target.json);
+// All agents, or those of the group given.
+void RunAgents(Opts& o, bool groupGiven) {
+    Session s(*o.global);
+    Bytes r = groupGiven ? s.AskOk(RequestId::GetGroupAgentRealTimeDataInfo, Bytes{static_cast<uint8_t>(o.group)})
+                         : s.AskOk(RequestId::GetSysAgentRealTimeDataInfo);
+    PrintAgents(r, o.global->json);
 }
 
 void RunStatus(Opts& o) {
     Bytes body(22, 0);
     body[0] = static_cast<uint8_t>(o.group);
-    Session s(o.target);
+    Session s(*o.global);
     Bytes r = s.AskOk(RequestId::GeneralStatus, body);
     json staffed = json::array();
     for (int g = 1; g <= 50; ++g)
@@ -351,7 +363,7 @@ void RunStatus(Opts& o) {
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", I32(r, 1), I32(r, 5), I32(r, 9), I32(r, 13),
                   I32(r, 17), I32(r, 21));
-    if (o.target.json) {
+    if (o.global->json) {
         PrintJson(json{{"group", U8(r, 0)}, {"serverTime", when}, {"staffedGroups", staffed}});
         return;
     }
@@ -364,10 +376,10 @@ void RunStatus(Opts& o) {
 }
 
 void RunVersion(Opts& o) {
-    Session s(o.target);
+    Session s(*o.global);
     Bytes r = s.AskOk(RequestId::InitializationStatus);
     std::string text = Text(r, 0, r.size());
-    if (o.target.json) {
+    if (o.global->json) {
         std::string v = text;
         while (!v.empty() && v.back() == '\n') v.pop_back();
         PrintJson(json{{"text", Utf8(v)}});
@@ -380,13 +392,15 @@ void RunVersion(Opts& o) {
 // Asks the CC for one of its lists through the server and fetches the entries one by one until
 // the end of the list, a failed request or the time-out.
 void RunConfigTransfer(Opts& o) {
+    const GlobalOptions& g = *o.global;
     const RequestId ask = o.list == "agents" ? RequestId::AskAgentConfig
                           : o.list == "lines"  ? RequestId::AskLineConfig
                                                : RequestId::AskQueueConfig;
-    Session s(o.target);
-    s.AskOk(ask);
+    Session s(g);
+    // The server refuses to ask only while it has no link with the CC.
+    s.AskOk(ask, {}, "the CC link is down: the server cannot ask the CC for its " + o.list + " list");
     json entries = json::array();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.target.timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g.timeoutMs);
     int32_t last = 3;
     while (std::chrono::steady_clock::now() < deadline) {
         Bytes r = s.AskOk(RequestId::NextConfigRecord);
@@ -401,22 +415,25 @@ void RunConfigTransfer(Opts& o) {
                                {"extra", I32(r, 28)}});
     }
     bool complete = last == 4;
-    if (o.target.json) {
-        PrintJson(json{{"list", o.list}, {"complete", complete}, {"end", ConfigTypeText(last)}, {"entries", entries}});
+    const char* end = complete ? "end of list" : last == 5 ? "the request could not be sent to the CC" : "timed out";
+    if (g.json) {
+        json j{{"success", complete}, {"list", o.list}, {"complete", complete}, {"end", ConfigTypeText(last)}, {"entries", entries}};
+        if (!complete) j = FailureJson(kExitFailure, std::string("the ") + o.list + " list is not complete: " + end, j);
+        PrintJson(j);
     } else {
-        std::printf("%-6s %-6s %-20s %6s\n", "Type", "Id", "Name", "Extra");
+        std::vector<std::vector<std::string>> rows;
         for (const json& e : entries)
-            std::printf("%-6s %-6d %-20s %6d\n", e["type"].get<std::string>().c_str(), e["id"].get<int>(),
-                        e["name"].get<std::string>().c_str(), e["extra"].get<int>());
-        std::printf("(%zu entries; %s)\n", entries.size(),
-                    complete ? "end of list" : last == 5 ? "the request could not be sent to the CC" : "timed out");
+            rows.push_back({e["type"].get<std::string>(), std::to_string(e["id"].get<int>()), e["name"].get<std::string>(),
+                            std::to_string(e["extra"].get<int>())});
+        PrintTable({{"Type"}, {"Id", true}, {"Name"}, {"Extra", true}}, rows);
+        std::printf("(%zu entries; %s)\n", entries.size(), end);
     }
     if (!complete) Exit(kExitFailure);
 }
 
 Bytes AgentBody(int number, const std::string& name) {
     Bytes b(25, 0);
-    PutText(b, 2, name.substr(0, 8));
+    PutText(b, 2, name);
     PutText(b, 11, std::to_string(number));
     return b;
 }
@@ -437,10 +454,10 @@ Bytes GroupNameBody(int group, const std::string& name, size_t minLength) {
 }
 
 void RunLogFile(Opts& o) {
-    Session s(o.target);
+    Session s(*o.global);
     Bytes r = s.AskOk(RequestId::EnableLogFile, Bytes{static_cast<uint8_t>(o.onOff == "on" ? 1 : 0)});
     std::string name = Text(r, 0, r.size());
-    if (o.target.json)
+    if (o.global->json)
         PrintJson(json{{"on", o.onOff == "on"}, {"fileName", Utf8(name)}});
     else if (o.onOff == "on")
         std::printf("Raw data log on: %s\n", name.empty() ? "(name not known)" : name.c_str());
@@ -451,23 +468,19 @@ void RunLogFile(Opts& o) {
 void RunNames(Opts& o) {
     json list = json::array();
     for (uint32_t id = 0; id < kRequestCount; ++id) {
-        if (o.target.json)
-            list.push_back(json{{"id", id}, {"name", std::string(kRequestNames[id])}});
+        if (o.global->json)
+            list.push_back(json{{"id", id}, {"name", RequestName(id)}});
         else
-            std::printf("%2u  %s\n", id, kRequestNames[id].empty() ? "(reserved)" : std::string(kRequestNames[id]).c_str());
+            std::printf("%2u  %s\n", id, kRequestNames[id].empty() ? "(reserved)" : RequestName(id).c_str());
     }
-    if (o.target.json) PrintJson(list);
+    if (o.global->json) PrintJson(list);
 }
 
 }  // namespace
 
-void AddRequestCommands(CLI::App& app) {
+void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     auto o = std::make_shared<Opts>();
-    app.add_option("--host", o->target.host, "Server address of the request service")->capture_default_str();
-    app.add_option("--port", o->target.port, "MOX Port of the request service")->capture_default_str();
-    app.add_option("--timeout", o->target.timeoutMs, "Milliseconds to wait for the server")->capture_default_str();
-    app.add_flag("--json", o->target.json, "Print JSON instead of tables");
-    app.footer("Exit status: 0 success, 1 the server answered failure, 2 the server could not be reached.");
+    o->global = std::move(global);
 
     auto sub = [&](const char* name, const char* help, std::function<void(Opts&)> run) {
         CLI::App* c = app.add_subcommand(name, help);
@@ -475,6 +488,8 @@ void AddRequestCommands(CLI::App& app) {
         c->callback([o, run = std::move(run)] { run(*o); });
         return c;
     };
+    // The group numbers each request takes: 0 is the whole system where a request has it.
+    const CLI::Range anyGroup(0, 50), realGroup(1, 50);
 
     CLI::App* req = sub("request", "Send any request ID (or name) and print the reply", RunRequest);
     req->add_option("ID", o->id, "Request ID 0..76, or its name (see 'moxctl names')")->required();
@@ -485,10 +500,16 @@ void AddRequestCommands(CLI::App& app) {
     sub("groups", "Live figures of groups 1 to 50 (ID 51)", RunGroups);
     sub("group", "Live figures of one group, 0 for the whole system (ID 49)", RunGroup)
         ->add_option("N", o->group, "Group number 0..50")
-        ->required();
-    sub("agents", "Signed-in agents with their states, of all groups or of group N (IDs 52, 50)", RunAgents)
-        ->add_option("N", o->group, "Group number 1..50");
-    sub("status", "Server clock and staffed groups (ID 53)", RunStatus)->add_option("--group", o->group, "Group number");
+        ->required()
+        ->check(anyGroup);
+    CLI::App* agents = sub("agents", "Signed-in agents with their states, of all groups or of group N (IDs 52, 50)",
+                           [](Opts&) {});
+    CLI::Option* agentsGroup = agents->add_option("N", o->group, "Group number 1..50; all groups when left out")->check(realGroup);
+    agents->callback([o, agentsGroup] { RunAgents(*o, agentsGroup->count() > 0); });
+    sub("status", "Server clock and staffed groups (ID 53)", RunStatus)
+        ->add_option("--group", o->group, "Group number 0..50 to ask about")
+        ->capture_default_str()
+        ->check(anyGroup);
     sub("version", "The server's version text (ID 61)", RunVersion);
 
     CLI::App* ct = sub("config-transfer", "Fetch the CC's agent, line or queue list through the server (IDs 73-76)",
@@ -496,60 +517,56 @@ void AddRequestCommands(CLI::App& app) {
     ct->add_option("LIST", o->list, "agents, lines or queues")->required()->check(CLI::IsMember({"agents", "lines", "queues"}));
 
     // Add and edit carry the same body: the agent (ID 43, 44) or the line (ID 14, 15).
-    for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", 43u},
-                                  std::tuple{"edit-agent", "Rename an agent (ID 44)", 44u}}) {
+    const std::string agentNumberHelp = "Agent number 1.." + std::to_string(kAgentNumberMax);
+    const std::string agentNameHelp = "Agent name, at most " + std::to_string(kAgentNameChars) + " characters";
+    for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", RequestId::AddAgent},
+                                  std::tuple{"edit-agent", "Rename an agent (ID 44)", RequestId::EditAgent}}) {
         CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
-        c->add_option("NUMBER", o->number, "Agent number")->required();
-        c->add_option("NAME", o->name, "Agent name, at most 8 characters")->required();
+        c->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
+        c->add_option("NAME", o->name, agentNameHelp)->required()->check(MaxChars(kAgentNameChars));
     }
     CLI::App* da = sub("delete-agent", "Delete a signed-out agent (ID 48)", [](Opts& x) {
         Bytes b(6, 0);
         PutText(b, 2, std::to_string(x.number));
-        AskAndReport(x, 48, b);
+        AskAndReport(x, RequestId::DeleteAgent, b);
     });
-    da->add_option("NUMBER", o->number, "Agent number")->required();
+    da->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
 
-    for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", 14u},
-                                  std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", 15u}}) {
-        CLI::App* c = sub(name, help, [id](Opts& x) {
-            CheckGroup(x.group);
-            AskAndReport(x, id, LineBody(x.group, x.line, x.name));
-        });
-        c->add_option("GROUP", o->group, "Group number 1..50")->required();
-        c->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
-        c->add_option("NAME", o->name, "Line name")->required();
+    const std::string lineNameHelp = "Line name, at most " + std::to_string(kLineNameChars) + " characters";
+    for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", RequestId::AddLine},
+                                  std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", RequestId::EditLine}}) {
+        CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, LineBody(x.group, x.line, x.name)); });
+        c->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
+        c->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
+        c->add_option("NAME", o->name, lineNameHelp)->required()->check(MaxChars(kLineNameChars));
     }
     CLI::App* dl = sub("delete-line", "Delete an idle line (ID 16)", [](Opts& x) {
         Bytes b(2, 0);
         PutU16(b.data(), static_cast<uint16_t>(x.line));
-        AskAndReport(x, 16, b);
+        AskAndReport(x, RequestId::DeleteLine, b);
     });
-    dl->add_option("LINE", o->line, "Line number")->required()->check(CLI::Range(0, 65535));
+    dl->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
 
     CLI::App* st = sub("set-threshold", "Set a group's alarm and service thresholds in seconds (ID 37)", [](Opts& x) {
-        CheckGroup(x.group);
         Bytes b(27, 0);
         b[0] = static_cast<uint8_t>(x.group);
         PutU32(b.data() + 9, static_cast<uint32_t>(x.alarm));
         PutU32(b.data() + 19, static_cast<uint32_t>(x.service));
-        AskAndReport(x, 37, b);
+        AskAndReport(x, RequestId::SetGroupThreshold, b);
     });
-    st->add_option("GROUP", o->group, "Group number 0..50")->required();
-    st->add_option("ALARM", o->alarm, "Alarm threshold in seconds")->required();
-    st->add_option("SERVICE", o->service, "Service threshold in seconds")->required();
+    st->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
+    st->add_option("ALARM", o->alarm, "Alarm threshold in seconds, 0 or more")->required()->check(CLI::Range(0, INT32_MAX));
+    st->add_option("SERVICE", o->service, "Service threshold in seconds, 0 or more")->required()->check(CLI::Range(0, INT32_MAX));
 
-    CLI::App* gn = sub("set-group-name", "Rename a group (ID 41)", [](Opts& x) {
-        CheckGroup(x.group);
-        AskAndReport(x, 41, GroupNameBody(x.group, x.name, 19));
-    });
-    gn->add_option("GROUP", o->group, "Group number 0..50")->required();
-    gn->add_option("NAME", o->name, "Group name, at most 29 characters")->required();
-    CLI::App* ag = sub("activate-group", "Activate a group under a name (ID 2)", [](Opts& x) {
-        CheckGroup(x.group);
-        AskAndReport(x, 2, GroupNameBody(x.group, x.name, 18));
-    });
-    ag->add_option("GROUP", o->group, "Group number 1..50")->required();
-    ag->add_option("NAME", o->name, "Group name")->required();
+    const std::string groupNameHelp = "Group name, at most " + std::to_string(kGroupNameChars) + " characters";
+    CLI::App* gn = sub("set-group-name", "Rename a group (ID 41)",
+                       [](Opts& x) { AskAndReport(x, RequestId::EditGroupName, GroupNameBody(x.group, x.name, 19)); });
+    gn->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
+    gn->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
+    CLI::App* ag = sub("activate-group", "Activate a group under a name (ID 2)",
+                       [](Opts& x) { AskAndReport(x, RequestId::ActivateGroup, GroupNameBody(x.group, x.name, 18)); });
+    ag->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
+    ag->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
 
     sub("log-file", "Switch the raw data log on or off (ID 7)", RunLogFile)
         ->add_option("SWITCH", o->onOff, "on or off")

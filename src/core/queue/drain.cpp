@@ -1,6 +1,7 @@
 #include "core/queue/drain.h"
 
 #include <thread>
+#include <vector>
 
 #include "core/queue/call_record.h"
 #include "platform/clock.h"
@@ -83,52 +84,104 @@ std::string DrainTimePrefix(int32_t timeStamp) {
     return FormatLocalTime(static_cast<std::time_t>(timeStamp), "%b-%d-%y %H:%M:%S - ");
 }
 
+namespace {
+
+size_t ChainLength(const PendingNode* n) {
+    size_t count = 0;
+    for (; n; n = n->next) ++count;
+    return count;
+}
+
+}  // namespace
+
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     // A handler that waits may let the UI loop fire the queue timer again.
     if (queue.draining) return 0;
     queue.draining = true;
 
+    // The drain's own producers (the clock step, client records) are written to the journal
+    // here; the link writes its records itself before it acknowledges them.
+    SyncQueueJournal(queue);
+
     PrefixCache prefix;
-    std::string line;
-    size_t drained = 0;
-    bool passOpen = false;
-    size_t inPass = 0;
-    // The queue lock is held only to take the waiting chain; the records are handled without
-    // it, so a slow database write never holds up a producer (who may hold the live-state lock).
-    while (PendingNode* chain = TakeAll(queue)) {
-        for (PendingNode* n = chain; n; n = n->next) {
-            if (!passOpen && h.passBegin) h.passBegin();
-            passOpen = true;
-            line = prefix.For(RecordTimeStamp(n->record));
-            if (h.recordBegin) h.recordBegin();
+    std::vector<std::string> lines;
+    size_t committed = 0;
+    // The queue lock is held only to take the waiting records; they are handled without it, so
+    // a slow database write never holds up a producer (who may hold the live-state lock).
+    PendingNode* next = queue.held;
+    queue.held = nullptr;
+    for (;;) {
+        if (!next) next = TakeDurable(queue);
+        if (!next) break;
+        // One batch of at most kCommitEvery records, taking in what producers add meanwhile:
+        // one transaction, committed before its lines go out, so that a line never says
+        // "Success" for a record that a crash could still lose.
+        if (h.passBegin) h.passBegin();
+        lines.clear();
+        PendingNode* batch = next;
+        PendingNode* last = nullptr;
+        while (lines.size() < kCommitEvery) {
+            if (!next) {
+                next = TakeDurable(queue);
+                if (!next) break;
+                last->next = next;
+            }
+            std::string& line = lines.emplace_back(prefix.For(RecordTimeStamp(next->record)));
+            if (h.recordBegin) h.recordBegin(next->sequence);
             bool ok = false;
             try {
-                ok = HandleRecord(n->record, h, line);
+                ok = HandleRecord(next->record, h, line);
             } catch (...) {
                 // An operation that throws fails its record; the drain goes on with the next.
                 line += line.back() == ' ' ? "FAILED!" : " FAILED!";
             }
             if (h.recordEnd) h.recordEnd(ok);
-            // While producers keep up with the drain the pass goes on; its writes are committed
-            // every so many records, so that readers see them and a crash loses no more.
-            if (++inPass == kCommitEvery) {
-                if (h.passEnd) h.passEnd();
-                passOpen = false;
-                inPass = 0;
-            }
-            AddUiLine(uiLog, line);
+            last = next;
+            next = next->next;
             // Producers never wait for the drain's processing, only for a link; a yield every
             // few records is enough to let them in on a loaded machine.
-            if (++drained % kYieldEvery == 0) std::this_thread::yield();
+            if ((committed + lines.size()) % kYieldEvery == 0) std::this_thread::yield();
+        }
+        DrainCommit commit = h.passEnd ? h.passEnd() : DrainCommit{};
+        if (!commit.ok) {
+            if (h.passUndo) h.passUndo();
+            // The batch and everything behind it (still linked to it) wait, in order and ahead
+            // of the queue, for the next pass.
+            queue.held = batch;
+            if (!queue.commitFailing) {
+                for (std::string& line : lines) {
+                    // What the record's operation answered does not count: nothing of it stays.
+                    size_t gt = line.rfind(" > ");
+                    if (gt != std::string::npos && line.compare(gt + 3, std::string::npos, "Success") == 0)
+                        line.replace(gt + 3, std::string::npos, "FAILED!");
+                    AddUiLine(uiLog, line);
+                    TrimUiLog(uiLog);
+                }
+                AddUiLine(uiLog, "Unable to commit " + std::to_string(ChainLength(batch)) + " records: " +
+                                     commit.reason + ". They are kept and written again at the next pass.");
+                queue.commitFailing = true;
+            }
+            queue.draining = false;
+            return committed;
+        }
+        if (queue.commitFailing) {
+            queue.commitFailing = false;
+            AddUiLine(uiLog, "Commits resumed: " + std::to_string(ChainLength(batch) + QueueCount(queue)) +
+                                 " records caught up.");
+        }
+        for (const std::string& line : lines) {
+            AddUiLine(uiLog, line);
             TrimUiLog(uiLog);
         }
-        ReleaseNodes(queue, chain);
+        committed += lines.size();
+        queue.committed = last->sequence;
+        last->next = nullptr;
+        ReleaseNodes(queue, batch);
     }
-    if (passOpen && h.passEnd) h.passEnd();
     // After a burst one block stays for the next; an idle tick gives the last one back.
-    ShrinkQueueMemory(queue, drained > 0);
+    ShrinkQueueMemory(queue, committed > 0);
     queue.draining = false;
-    return drained;
+    return committed;
 }
 
 }  // namespace mox

@@ -16,6 +16,12 @@
 
 namespace mox {
 
+// What a pass's commit answers: ok, or the reason it failed.
+struct DrainCommit {
+    bool ok = true;
+    std::string reason;
+};
+
 struct DrainHandlers {
     // Kind 0, call types 0..39: the accounting dispatcher.
     std::function<Status(const PendingRecord& record, int32_t timeStamp)> accountCall;
@@ -28,20 +34,30 @@ struct DrainHandlers {
     // Kind 4: reload the time bins and write the report-level figures.
     std::function<void()> reloadTimeBins;
     // Around the records of one pass (only when the pass has any), so that the report store
-    // can give the whole pass one transaction and each record its own savepoint.
+    // can give the whole pass one transaction and each record its own savepoint. recordBegin
+    // gets the record's sequence number (0 when it has none); recordEnd(false) undoes the
+    // writes of a record whose operation failed. passEnd commits and says whether it could.
     std::function<void()> passBegin;
-    std::function<void()> passEnd;
-    std::function<void()> recordBegin;
+    std::function<DrainCommit()> passEnd;
+    std::function<void(uint64_t sequence)> recordBegin;
     std::function<void(bool succeeded)> recordEnd;
+    // After a pass whose commit failed: puts what the records of the pass changed in memory back
+    // as it was at passBegin, so that the pass can run again as if for the first time.
+    std::function<void()> passUndo;
 };
 
 // The records after which a long pass commits what it has written (passEnd) and goes on in a
 // new transaction (passBegin): about half a second of report writes.
 inline constexpr size_t kCommitEvery = 10000;
 
-// One pass: every record waiting, and every record enqueued while it runs, in order, with
-// passEnd and passBegin again after every kCommitEvery records. Returns at once when a pass is
-// already running. Returns the number of records drained. UI thread.
+// One pass: every record waiting (with a journal, every record the journal holds), and every
+// record enqueued while it runs, in order, committed after every kCommitEvery records and at
+// the end. The UI log lines of the records go out after their commit. A commit that fails
+// keeps its records, and those behind them, for the next pass, which runs them again: the
+// first failure of a streak writes the records' lines with "FAILED!" and "Unable to commit
+// %zu records: %s. They are kept and written again at the next pass."; the pass that gets
+// them written says "Commits resumed: %zu records caught up.". Returns at once when a pass is
+// already running. Returns the number of records committed. UI thread.
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);
 
 // The log line's start for a time stamp: "%b-%d-%y %H:%M:%S - " in local time.

@@ -72,12 +72,15 @@ void ReleaseBlocks(PendingQueue& q, size_t keep) {
 
 PendingQueue::~PendingQueue() { ReleaseBlocks(*this, 0); }
 
-int Enqueue(PendingQueue& q, const PendingRecord& record) {
-    std::lock_guard lk(q.lock);
-    if (!q.freeNodes && !AddBlock(q)) return -1;
+namespace {
+
+// Links a new node with the record at the tail. Caller holds the queue lock.
+PendingNode* Link(PendingQueue& q, const PendingRecord& record, uint64_t sequence) {
+    if (!q.freeNodes && !AddBlock(q)) return nullptr;
     PendingNode* n = q.freeNodes;
     q.freeNodes = n->next;
     n->record = record;
+    n->sequence = sequence;
     n->next = nullptr;
     if (q.head && q.tail && q.count) {
         q.tail->next = n;
@@ -86,7 +89,29 @@ int Enqueue(PendingQueue& q, const PendingRecord& record) {
         q.head = q.tail = n;
     }
     ++q.count;
+    q.lastSequence = sequence;
+    return n;
+}
+
+}  // namespace
+
+int Enqueue(PendingQueue& q, const PendingRecord& record) {
+    std::lock_guard lk(q.lock);
+    const uint64_t sequence = q.lastSequence + 1;
+    if (!Link(q, record, sequence)) return -1;
+    // Under the queue lock, so that the journal holds the records in the order of their numbers.
+    if (q.journal) JournalAppend(*q.journal, sequence, record);
     return 0;
+}
+
+int EnqueueRecovered(PendingQueue& q, uint64_t sequence, const PendingRecord& record) {
+    std::lock_guard lk(q.lock);
+    if (sequence <= q.lastSequence) return -1;
+    return Link(q, record, sequence) ? 0 : -1;
+}
+
+bool SyncQueueJournal(PendingQueue& q, std::string* error) {
+    return q.journal ? JournalSync(*q.journal, error) : true;
 }
 
 int EnqueueInformationChange(PendingQueue& q, int32_t group, int32_t lineGroup, int32_t agentGroup, int32_t line,
@@ -120,6 +145,25 @@ PendingNode* TakeAll(PendingQueue& q) {
     return first;
 }
 
+PendingNode* TakeDurable(PendingQueue& q) {
+    if (!q.journal) return TakeAll(q);
+    const uint64_t durable = JournalDurable(*q.journal);
+    std::lock_guard lk(q.lock);
+    PendingNode* first = q.head;
+    if (!first || first->sequence > durable) return nullptr;
+    PendingNode* last = first;
+    size_t taken = 1;
+    while (last->next && last->next->sequence <= durable) {
+        last = last->next;
+        ++taken;
+    }
+    q.head = last->next;
+    if (!q.head) q.tail = nullptr;
+    last->next = nullptr;
+    q.count -= taken;
+    return first;
+}
+
 void ReleaseNodes(PendingQueue& q, PendingNode* first) {
     if (!first) return;
     PendingNode* last = first;
@@ -131,7 +175,7 @@ void ReleaseNodes(PendingQueue& q, PendingNode* first) {
 
 void ShrinkQueueMemory(PendingQueue& q, bool keepOneBlock) {
     std::lock_guard lk(q.lock);
-    if (q.count != 0 || q.head) return;
+    if (q.count != 0 || q.head || q.held) return;
     if (q.blockCount <= (keepOneBlock ? 1u : 0u)) return;
     ReleaseBlocks(q, keepOneBlock ? 1 : 0);
 }

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/queue/journal.h"
 #include "core/queue/pending_record.h"
 
 namespace mox {
 
 struct PendingNode {
     PendingRecord record;
+    uint64_t sequence = 0;       // one higher for every record queued, across restarts too
     PendingNode* next = nullptr;
 };
 
@@ -38,7 +40,15 @@ struct PendingQueue {
     PendingBlock* blocks = nullptr;     // every block, for release
     size_t blockCount = 0;
 
+    Journal* journal = nullptr;  // with a journal, every record is appended to it as it is queued
+    uint64_t lastSequence = 0;   // of the last record queued (queue lock)
+
     bool draining = false;       // re-entry mark of the drain; UI thread only
+    // Records whose commit failed, in order, ahead of every waiting record; the drain's own
+    // (UI thread only), like the streak of failed commits.
+    PendingNode* held = nullptr;
+    bool commitFailing = false;
+    uint64_t committed = 0;      // sequence number of the last record committed
     bool failNextAllocation = false;  // tests: the next block allocation fails
 };
 
@@ -52,6 +62,14 @@ int Enqueue(PendingQueue& queue, const PendingRecord& record);
 int EnqueueInformationChange(PendingQueue& queue, int32_t group, int32_t lineGroup, int32_t agentGroup,
                              int32_t line, int32_t agent, int32_t action);
 
+// Queues a record read back from the journal at start-up, with its own sequence number (which
+// must be higher than any queued so far); it is not written to the journal again.
+int EnqueueRecovered(PendingQueue& queue, uint64_t sequence, const PendingRecord& record);
+
+// Writes the records queued so far to the journal and flushes it (see JournalSync); true at
+// once without a journal. Any thread.
+bool SyncQueueJournal(PendingQueue& queue, std::string* error = nullptr);
+
 // Records now waiting. Any thread.
 size_t QueueCount(PendingQueue& queue);
 // Bytes of node memory the queue now holds from the system (blocks). Any thread.
@@ -60,6 +78,8 @@ size_t QueueHeldBytes(PendingQueue& queue);
 // Takes every waiting record out in order, the chain of nodes for the caller to read and to
 // give back with ReleaseNodes. Used by the drain. nullptr when none wait.
 PendingNode* TakeAll(PendingQueue& queue);
+// The same for the records the journal holds on the disk (all of them without a journal).
+PendingNode* TakeDurable(PendingQueue& queue);
 // Gives back nodes taken with TakeAll (the whole chain from `first`), none of them in use any more.
 void ReleaseNodes(PendingQueue& queue, PendingNode* first);
 // With no record waiting and no node taken, gives the blocks back to the system, all of them

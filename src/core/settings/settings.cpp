@@ -111,6 +111,12 @@ Settings LoadSettings(const std::string& path) {
     s.requestStallTimeoutMs = positive("request stall timeout", s.requestStallTimeoutMs);
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
+    std::string journal = get("journal", "on");
+    for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");
+    s.wallboardConnectTimeoutMs = positive("wallboard connect timeout", s.wallboardConnectTimeoutMs);
+    s.wallboardDeliveriesPerBoard = positive("wallboard deliveries per board", s.wallboardDeliveriesPerBoard);
+    s.wallboardAuthTable = get("wallboard auth table", "");
     return s;
 }
 

@@ -21,6 +21,15 @@ struct Settings {
     uint32_t requestStallTimeoutMs = 10000;   // "Request Stall Timeout": a begun frame, a reply
     uint32_t requestIdleTimeoutMs = 300000;   // "Request Idle Timeout": no request begun
     uint32_t requestConnectionLimit = 256;    // "Request Connection Limit": open connections
+    // "Journal": every pending record is written to "pending.journal" before it is acknowledged
+    // (on unless the value is 0, "off", "no" or "false"; off acknowledges at once and keeps the
+    // records in memory only until they are drained).
+    bool journal = true;
+    // The IP wallboards' delivery (Linux additions; docs/wallboard-protocol.md). Numbers that are
+    // missing, not a number or not above 0 take their defaults.
+    uint32_t wallboardConnectTimeoutMs = 300;  // "Wallboard Connect Timeout": one connect attempt
+    uint32_t wallboardDeliveriesPerBoard = 4;  // "Wallboard Deliveries Per Board": packets on their way
+    std::string wallboardAuthTable;            // "Wallboard Auth Table": empty for the boards' own
 };
 
 inline constexpr const char* kSettingsFile = "moxserver.ini";

@@ -1,0 +1,269 @@
+#include "core/queue/journal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "platform/file.h"
+
+namespace mox {
+namespace {
+
+constexpr char kMagic[8] = {'M', 'O', 'X', 'J', 'R', 'N', 'L', '1'};
+constexpr size_t kCrcOffset = kJournalEntrySize - 4;
+
+void PutU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t GetU64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+uint32_t GetU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+uint32_t Crc(const void* data, size_t size) {
+    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool WriteAllAt(int fd, const std::string& data, int64_t offset) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::pwrite(fd, p, left, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// The directory entry of a renamed or created file reaches the disk too.
+void SyncDirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+Journal::~Journal() { CloseJournal(*this); }
+
+std::string EncodeJournalEntry(uint64_t sequence, const PendingRecord& record) {
+    std::string out;
+    out.reserve(kJournalEntrySize);
+    PutU64(out, sequence);
+    out.append(reinterpret_cast<const char*>(record.bytes), kPendingRecordSize);
+    out.push_back('\0');
+    PutU32(out, Crc(out.data(), out.size()));
+    return out;
+}
+
+bool DecodeJournalEntry(const uint8_t* bytes, size_t size, JournalEntry& out) {
+    if (size < kJournalEntrySize) return false;
+    if (bytes[kCrcOffset - 1] != 0 || GetU32(bytes + kCrcOffset) != Crc(bytes, kCrcOffset)) return false;
+    out.sequence = GetU64(bytes);
+    std::memcpy(out.record.bytes, bytes + 8, kPendingRecordSize);
+    return true;
+}
+
+std::string EncodeJournalHeader(uint64_t before) {
+    std::string out(kMagic, sizeof kMagic);
+    PutU64(out, before);
+    return out;
+}
+
+bool ReadJournal(const std::string& path, JournalContents& out, std::string& error) {
+    out = JournalContents{};
+    if (!FileExists(path)) return true;
+    out.existed = true;
+    std::optional<std::string> data = ReadWholeFile(path);
+    if (!data) {
+        error = ErrnoText("cannot read the journal");
+        return false;
+    }
+    // A file cut before its header was whole is a journal that never got its first record.
+    if (data->size() < kJournalHeaderSize) {
+        out.droppedBytes = static_cast<int64_t>(data->size());
+        return true;
+    }
+    if (std::memcmp(data->data(), kMagic, sizeof kMagic) != 0) {
+        error = "the file is not a journal of pending records";
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data->data());
+    out.before = GetU64(bytes + sizeof kMagic);
+    size_t at = kJournalHeaderSize;
+    uint64_t expected = out.before + 1;
+    JournalEntry e;
+    while (at + kJournalEntrySize <= data->size() && DecodeJournalEntry(bytes + at, data->size() - at, e) &&
+           e.sequence == expected) {
+        out.entries.push_back(e);
+        ++expected;
+        at += kJournalEntrySize;
+    }
+    out.droppedBytes = static_cast<int64_t>(data->size() - at);
+    return true;
+}
+
+bool OpenJournal(Journal& j, const std::string& path, const JournalContents& found, uint64_t next,
+                 std::string& error) {
+    CloseJournal(j);
+    j.path = path;
+    // A journal whose records are all behind `next` (or none at all) starts afresh at `next`;
+    // otherwise the intact entries stay and the next record follows them.
+    const bool keep = found.existed && !found.entries.empty() && found.entries.back().sequence + 1 == next &&
+                      found.before + 1 + found.entries.size() == next;
+    if (!keep) {
+        if (!WriteFileAtomic(path, EncodeJournalHeader(next - 1))) {
+            error = ErrnoText("cannot write the journal");
+            return false;
+        }
+        SyncDirectoryOf(path);
+    }
+    j.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (j.fd < 0) {
+        error = ErrnoText("cannot open the journal");
+        return false;
+    }
+    j.durableBytes = static_cast<int64_t>(kJournalHeaderSize + (keep ? found.entries.size() * kJournalEntrySize : 0));
+    j.firstInFile = keep ? found.before + 1 : next;
+    // A torn tail is cut, so the file is whole entries to its end.
+    if (::ftruncate(j.fd, j.durableBytes) != 0) {
+        error = ErrnoText("cannot cut the journal's torn tail");
+        CloseJournal(j);
+        return false;
+    }
+    j.durable = next - 1;
+    j.bufferLast = j.unsyncedLast = next - 1;
+    j.buffer.clear();
+    j.unsynced.clear();
+    return true;
+}
+
+void CloseJournal(Journal& j) {
+    if (j.fd >= 0) ::close(j.fd);
+    j.fd = -1;
+}
+
+void JournalAppend(Journal& j, uint64_t sequence, const PendingRecord& record) {
+    std::lock_guard lk(j.bufferLock);
+    j.buffer += EncodeJournalEntry(sequence, record);
+    j.bufferLast = sequence;
+}
+
+namespace {
+
+// Writes and flushes what is unsynced. Caller holds the sync lock.
+bool SyncLocked(Journal& j, std::string* error) {
+    {
+        std::lock_guard lk(j.bufferLock);
+        if (!j.buffer.empty()) {
+            if (j.unsynced.empty())
+                j.unsynced.swap(j.buffer);
+            else
+                j.unsynced += j.buffer;
+            j.buffer.clear();
+            j.unsyncedLast = j.bufferLast;
+        }
+    }
+    if (j.unsynced.empty()) return true;
+    if (j.fd < 0) {
+        if (error) *error = "the journal is not open";
+        return false;
+    }
+    if (j.failWrites) {
+        errno = ENOSPC;
+        if (error) *error = ErrnoText("cannot write the journal");
+        return false;
+    }
+    // After a failed flush the kernel may have dropped the pages, so each attempt writes every
+    // entry not yet known to be on the disk again.
+    if (!WriteAllAt(j.fd, j.unsynced, j.durableBytes)) {
+        if (error) *error = ErrnoText("cannot write the journal");
+        return false;
+    }
+    if (::fdatasync(j.fd) != 0) {
+        if (error) *error = ErrnoText("cannot flush the journal");
+        return false;
+    }
+    j.durableBytes += static_cast<int64_t>(j.unsynced.size());
+    j.unsynced.clear();
+    j.durable = j.unsyncedLast;
+    return true;
+}
+
+}  // namespace
+
+bool JournalSync(Journal& j, std::string* error) {
+    std::lock_guard lk(j.syncLock);
+    return SyncLocked(j, error);
+}
+
+uint64_t JournalDurable(const Journal& j) { return j.durable.load(); }
+
+int64_t JournalBytes(Journal& j) {
+    std::lock_guard lk(j.syncLock);
+    return j.durableBytes;
+}
+
+bool CompactJournal(Journal& j, uint64_t committed, int64_t limitBytes, std::string* error) {
+    std::lock_guard lk(j.syncLock);
+    if (j.durableBytes <= limitBytes) return true;
+    if (!SyncLocked(j, error)) return false;
+    if (committed + 1 < j.firstInFile) committed = j.firstInFile - 1;
+    const uint64_t last = j.durable.load();
+    if (committed > last) committed = last;
+    // The entries after `committed` are the file's tail: every sequence number has its entry.
+    const int64_t from = static_cast<int64_t>(kJournalHeaderSize + (committed + 1 - j.firstInFile) * kJournalEntrySize);
+    std::string contents = EncodeJournalHeader(committed);
+    const size_t tail = static_cast<size_t>(j.durableBytes - from);
+    contents.resize(kJournalHeaderSize + tail);
+    size_t got = 0;
+    while (got < tail) {
+        ssize_t n = ::pread(j.fd, contents.data() + kJournalHeaderSize + got, tail - got,
+                            from + static_cast<int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (error) *error = ErrnoText("cannot read the journal");
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (j.failWrites || !WriteFileAtomic(j.path, contents)) {
+        if (error) *error = ErrnoText("cannot rewrite the journal");
+        return false;
+    }
+    SyncDirectoryOf(j.path);
+    int fd = ::open(j.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = ErrnoText("cannot open the journal");
+        return false;
+    }
+    ::close(j.fd);
+    j.fd = fd;
+    j.firstInFile = committed + 1;
+    j.durableBytes = static_cast<int64_t>(contents.size());
+    return true;
+}
+
+}  // namespace mox

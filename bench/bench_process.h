@@ -2,7 +2,10 @@
 // reading what they wrote.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +38,47 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
         _exit(127);
     }
     return pid;
+}
+
+// CPU seconds (user + system), resident memory in MiB and threads of a process, from /proc.
+struct ProcSample {
+    double cpuSeconds = 0;
+    double rssMiB = 0;
+    int threads = 0;
+};
+inline ProcSample SampleProcess(pid_t pid) {
+    ProcSample s;
+    std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream in(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        // Fields from the state on: state(3) ... utime(14) stime(15).
+        for (int n = 3; n <= 15 && in >> field; ++n) {
+            if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+            if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    std::string status = Slurp("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    if (at != std::string::npos) s.rssMiB = std::atof(status.c_str() + at + 6) / 1024.0;
+    at = status.find("Threads:");
+    if (at != std::string::npos) s.threads = std::atoi(status.c_str() + at + 8);
+    return s;
+}
+
+// The open file descriptors of a process.
+inline int OpenFds(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(path.c_str());
+    if (!d) return 0;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
 }
 
 }  // namespace mox::bench

@@ -87,31 +87,8 @@ std::string WaitForNumber(const std::string& path, const std::string& key) {
     return "";
 }
 
-// CPU seconds (user + system) and resident memory in MiB of a process, from /proc.
-struct ProcSample {
-    double cpuSeconds = 0;
-    double rssMiB = 0;
-};
-ProcSample SampleProcess(pid_t pid) {
-    ProcSample s;
-    std::string stat = Slurp(Format("/proc/%d/stat", static_cast<int>(pid)));
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream in(stat.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        // Fields from the state on: state(3) ... utime(14) stime(15).
-        for (int n = 3; n <= 15 && in >> field; ++n) {
-            if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-            if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-        }
-        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    std::string status = Slurp(Format("/proc/%d/status", static_cast<int>(pid)));
-    size_t at = status.find("VmRSS:");
-    if (at != std::string::npos) s.rssMiB = std::atof(status.c_str() + at + 6) / 1024.0;
-    return s;
-}
+using bench::ProcSample;
+using bench::SampleProcess;
 
 // The answered calls the daily file holds so far; -1 when it cannot be read yet.
 int64_t CommittedCalls(Database& db, const std::string& path) {

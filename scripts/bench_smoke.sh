@@ -19,6 +19,7 @@ declare -A runs=(
     [link_flood]="2 1000 5000"
     [pipeline]="--seconds 2 --rate 500"
     [wallboard_refresh]="--benchmark_min_time=0.05"
+    [wallboard_delivery]="--seconds 4 --unreachable 8"
 )
 
 bin=$(realpath "$bin")

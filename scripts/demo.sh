@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds what is missing (Release), prepares a demo working directory with the
-# demonstration call centre, runs the server there with a simulated CC (ccsim) taking calls,
-# and says where to look. Ctrl-C stops both: the CC signs its agents out, then the server
+# demonstration call centre, runs the server there with a simulated CC (ccsim) taking calls
+# and a simulated wallboard (wbsim) for each of the demonstration's boards, and says where to
+# look. Ctrl-C stops both: the CC signs its agents out, then the server
 # logs out, closes its report files and ends. Installs missing Debian packages first.
 #
 #   scripts/demo.sh            the demo in ./demo (MOX_DEMO_DIR=DIR for another place)
@@ -10,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target moxserver ccsim moxctl
+cmake --build build/release -j "$(nproc)" --target moxserver ccsim moxctl wbsim
 bin="$root/build/release"
 demo="${MOX_DEMO_DIR:-$root/demo}"
 mkdir -p "$demo"
@@ -28,12 +29,29 @@ fi
 if [ ! -f ACDConfig.mdb ]; then
   "$bin/tools/moxctl/moxctl" config init --dir . --demo
 fi
+# The IP wallboard port the server connects to and the simulated boards listen on.
+[ -f moxport.dat ] || echo 3500 > moxport.dat
+wb_port="$(head -c 10 moxport.dat | tr -cd '0-9')"
+wb_port="${wb_port:-3500}"
+[ "$wb_port" = 0 ] && wb_port=3500
 cs_port="$(sed -n 's/^CS Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
 mox_port="$(sed -n 's/^MOX Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
 cs_port="${cs_port:-3279}"
 mox_port="${mox_port:-3278}"
 month="stats/$(date +%Y/%m)"
 mmyy="$(date +%m%y)"
+
+# The demonstration's boards: number, address, type (types 2, 3, 5, 7 and 9 are one-line boards).
+boards="$(sqlite3 -separator ' ' ACDConfig.mdb \
+  "SELECT wallboard_key, ip_address, type, group_key FROM ACD_VIREO_WALLBOARD WHERE active_wallboard <> 0 ORDER BY wallboard_key" 2>/dev/null || true)"
+board_list() {
+  while read -r key ip type group; do
+    [ -n "$key" ] || continue
+    case "$type" in 2|3|5|7|9) kind="one-line" ;; *) kind="two-line" ;; esac
+    if [ "$group" -ge 1000 ] 2>/dev/null; then grp="group $((group - 999))"; else grp="the whole centre"; fi
+    echo "        board $key  $ip  $kind, $grp   ($demo/boards/board-$key.screen)"
+  done <<<"$boards"
+}
 
 cat <<EOF
 MOXServer demo in $demo
@@ -56,13 +74,37 @@ MOXServer demo in $demo
         "SELECT datetime, groupNumber, inCall, noCallAnswer, noAbandonCall FROM [Summary Report] WHERE inCall > 0;"
       sqlite3 $demo/$month/D$mmyy.MDB ".tables"     (every table; ".schema" shows the columns)
     live figures:     $bin/tools/moxctl/moxctl --port $mox_port --help
+                      e.g. $bin/tools/moxctl/moxctl --port $mox_port group 1
+    the wallboards:   one simulated board (wbsim) per configured board, on port $wb_port:
+$(board_list)
+      watch them change with the calls (in another terminal):
+        watch -c -t -n 0.5 'cat $demo/boards/*.screen'
+      each board's packets as JSON lines (rows, colours, bytes):  tail -f $demo/boards/board-1.jsonl
+      the server's send and handshake lines:  grep -E 'Bd:|RQ[12]' $demo/mox.log
 
   Ctrl-C stops the CC and the server.
 
 EOF
 
-# Both run in sessions of their own, so that Ctrl-C reaches this script alone and the two stop
-# in order: the CC first (its agents sign out), then the server.
+# The simulated boards listen before the server starts, so that they show its first screens.
+mkdir -p boards
+rm -f boards/*.screen
+wbsims=()
+while read -r key ip type group; do
+  [ -n "$key" ] || continue
+  case "$type" in 2|3|5|7|9) lines=1 ;; *) lines=2 ;; esac
+  setsid "$bin/tools/wbsim/wbsim" --address "$ip" --port "$wb_port" --lines "$lines" --json \
+    --screen-file "boards/board-$key.screen" >"boards/board-$key.jsonl" 2>"boards/board-$key.err" &
+  wbsims+=($!)
+done <<<"$boards"
+stop_boards() {
+  for p in "${wbsims[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${wbsims[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+
+# All run in sessions of their own, so that Ctrl-C reaches this script alone and they stop in
+# order: the CC first (its agents sign out), then the server (it clears the boards), then the
+# simulated boards.
 setsid "$bin/src/app/moxserver" &
 server=$!
 ccsim=""
@@ -80,6 +122,7 @@ stop() {
     kill -TERM "$server" 2>/dev/null || true
   fi
   wait "$server" 2>/dev/null || true
+  stop_boards
   echo "Stopped. The report files stay in $demo/$month/; the last line of mox.log:"
   tail -n 1 "$demo/mox.log" 2>/dev/null || true
   exit 0
@@ -102,6 +145,7 @@ wait "$server" || status=$?
 if [ "$stopping" = 0 ]; then
   kill -INT "$ccsim" 2>/dev/null || true
   wait "$ccsim" 2>/dev/null || true
+  stop_boards
   echo "The server ended with status $status; see $demo/mox.log."
   exit "$status"
 fi

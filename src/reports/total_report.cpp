@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "platform/saturate.h"
 #include "reports/report_period.h"
 #include "reports/report_rows.h"
 #include "reports/rollups.h"
@@ -39,7 +40,7 @@ struct Totals {
                 static_cast<void>(SetField(c, columns[i]->name, figures[i]));
             else
                 // A failed SetField is remembered by the cursor, and the Update that follows answers it.
-                static_cast<void>(SetField(c, columns[i]->name, static_cast<int64_t>(figures[i])));
+                static_cast<void>(SetField(c, columns[i]->name, static_cast<int64_t>(ClampToInt32(figures[i]))));
         }
     }
 };

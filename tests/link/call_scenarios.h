@@ -151,6 +151,26 @@ inline CallScenario AnsweredAfter(int wait, int cls) {
     return s;
 }
 
+// The end of a call on line 101 in group 1 that agents 11 and 12 shared: offered and answered
+// once, both agents free again.
+inline void TransferredCallEnded(CallScenario& s) {
+    for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
+    Both(s.counters, 1, "agentsAvailable", 2);
+    s.agents = {{11, 0}, {12, 0}};
+    s.lines = {{101, true, 0}};
+}
+
+// Agent 14 (group 4) makes a call on line 901, group 9's only line, at 10 that ends at 70.
+inline std::vector<ExpectedRecord> OutgoingCallOn901() {
+    return {Idle(14, 4, 10),
+            {kGroupBusy, 1, 9, 0, 0, 0, 0, 0, 60},  // group 9's lines were all busy
+            {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
+            {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
+            {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
+            {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 60},
+            {kOut, 0, 9, 1, 901, 0, 0, 0, 60}};
+}
+
 inline CallScenario Named(const std::string& name) {
     CallScenario s;
     s.name = name;
@@ -219,13 +239,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("outgoing call of a group-4 agent on a group-9 line");
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 20, 14, 901, 9), Released(70, 20, 14)};
         s.during = {{1, {9, "linesInUse", 1}}, {1, {9, "callsOutgoing", 1}}, {1, {0, "callsOutgoing", 1}}};
-        s.records = {Idle(14, 4, 10),
-                     {kGroupBusy, 1, 9, 0, 0, 0, 0, 0, 60},
-                     {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
-                     {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
-                     {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
-                     {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 60},
-                     {kOut, 0, 9, 1, 901, 0, 0, 0, 60}};
+        s.records = OutgoingCallOn901();
         Both(s.counters, 4, "outCallHour", 1);
         Both(s.counters, 4, "outCallDay", 1);
         s.counters.push_back({9, "outCallDay", 0});
@@ -289,10 +303,7 @@ inline std::vector<CallScenario> CallScenarios() {
         s.during = {{9, {1, "agentsWrapUp", 1}}};
         s.records = {Idle(11, 1, 20), AgentSide(kAnswer, 0, 1, 11, 10, 35), Idle(12, 1, 60),
                      AgentSide(kAnswer, 0, 1, 12, 0, 65), LineSide(kAnswer, 0, 1, 101, 10, 100)};
-        for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
-        Both(s.counters, 1, "agentsAvailable", 2);
-        s.agents = {{11, 0}, {12, 0}};
-        s.lines = {{101, true, 0}};
+        TransferredCallEnded(s);
         all.push_back(s);
     }
     {
@@ -436,10 +447,7 @@ inline std::vector<CallScenario> CallScenarios() {
                     {6, {1, "agentsWrapUp", 1}},  {8, {1, "agentsWrapUp", 1}}};
         s.records = {Idle(11, 1, 20), Idle(12, 1, 55), AgentSide(kAnswer, 0, 1, 11, 10, 40),
                      AgentSide(kAnswer, 0, 1, 12, 0, 60), LineSide(kAnswer, 0, 1, 101, 10, 100)};
-        for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
-        Both(s.counters, 1, "agentsAvailable", 2);
-        s.agents = {{11, 0}, {12, 0}};
-        s.lines = {{101, true, 0}};
+        TransferredCallEnded(s);
         all.push_back(s);
     }
     {
@@ -458,10 +466,7 @@ inline std::vector<CallScenario> CallScenarios() {
                      {kAgentGroupBusy, 0, 1, 0, 0, 1, 0, 0, 5},
                      AgentSide(kAnswer, 0, 1, 11, 10, 100),
                      LineSide(kAnswer, 0, 1, 101, 10, 100)};
-        for (const char* f : {"inCallDay", "answeredDay"}) Both(s.counters, 1, f, 1);
-        Both(s.counters, 1, "agentsAvailable", 2);
-        s.agents = {{11, 0}, {12, 0}};
-        s.lines = {{101, true, 0}};
+        TransferredCallEnded(s);
         all.push_back(s);
     }
     {
@@ -470,13 +475,7 @@ inline std::vector<CallScenario> CallScenarios() {
         CallScenario s = Named("outgoing call answered by the far end");
         s.steps = {SignIn(0, 14, 4), Outgoing(10, 20, 14, 901, 9), Answered(15, 20, 14), Released(70, 20, 14)};
         s.during = {{2, {9, "callsOutgoing", 1}}, {2, {0, "callsOutgoing", 1}}};
-        s.records = {Idle(14, 4, 10),
-                     {kGroupBusy, 1, 9, 0, 0, 0, 0, 0, 60},
-                     {kOut, 0, 4, 0, 0, 1, 14, 0, 60},
-                     {kSystemBusy, 0, 0, 0, 0, 0, 0, 0, 60},
-                     {kGroupBusy, 0, 4, 0, 0, 0, 0, 0, 60},
-                     {kAgentGroupBusy, 0, 4, 0, 0, 1, 0, 0, 60},
-                     {kOut, 0, 9, 1, 901, 0, 0, 0, 60}};
+        s.records = OutgoingCallOn901();
         Both(s.counters, 4, "outCallDay", 1);
         s.agents = {{14, 0}};
         s.lines = {{901, true, 0}};

@@ -282,5 +282,22 @@ TEST_F(IpDelivery, AnUnreachableBoardHoldsAtMostItsLimitOfPacketsAndDropsTheRest
     EXPECT_EQ(delivery.boards[0].inFlight, 0);
 }
 
+TEST_F(IpDelivery, AConnectThatIsNeverAnsweredGivesUpAfterTheConnectTimeout) {
+    // A listener that never accepts, its one-place queue taken: further connects hang, as to a
+    // board that is switched off.
+    UniqueFd stuck = ListenTcp("127.1.5.1", 0, 0);
+    ASSERT_TRUE(stuck.Valid());
+    port = LocalPort(stuck.Get());
+    UniqueFd filler = ConnectTcp("127.1.5.1", port, milliseconds(1000));
+    ASSERT_TRUE(filler.Valid());
+    delivery.connectTimeout = milliseconds(30);
+    Board(0, "127.1.5.1");
+    Send(1, Packet('A', "\x1b[2J"));
+    WaitDeliveriesIdle(delivery);
+    std::string text = Log();
+    EXPECT_EQ(Count(text, "MSG: SOCKET_ERROR IP Wallboard 127.1.5.1: Connection timed out"), 1u) << text;
+    EXPECT_EQ(Count(text, "connect() SOCKET_ERROR Closing "), 1u);
+}
+
 }  // namespace
 }  // namespace mox

@@ -229,7 +229,9 @@ private:
                 {"message", screen_.scrolling.empty() ? nlohmann::json() : nlohmann::json(Utf8(screen_.scrolling))}};
     }
 
-    void Emit(const nlohmann::json& j) {
+    // Every line carries the wall-clock time it was written, in milliseconds since 1970.
+    void Emit(nlohmann::json j) {
+        j["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         std::string line = j.dump() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
@@ -334,7 +336,8 @@ int main(int argc, char** argv) {
         "Output: the board redrawn in place in the terminal (two rows of 16, or one row of 20); with --json instead one JSON line per packet\n"
         "or request: {\"kind\":\"display\",\"valid\":true,\"seq\":\"A\",\"rows\":[...],\"colours\":[...]\n"
         "(R red, G green, Y yellow, . plain per character),\"blink\":[...],\"buzzer\":false,\"message\":null,\n"
-        "\"bytes\":\"99 41 ...\",\"packet\":N,\"bad\":N}; bad packets have \"valid\":false and \"error\".\n"
+        "\"bytes\":\"99 41 ...\",\"packet\":N,\"bad\":N,\"ms\":<receive time, ms since 1970>}; bad packets\n"
+        "have \"valid\":false and \"error\"; requests are {\"kind\":\"id\"} and {\"kind\":\"auth\"} lines with the reply.\n"
         "The protocol: docs/wallboard-protocol.md.",
         "wbsim"};
     app.add_option("--address", opt.address, "IPv4 address to listen on")->capture_default_str();

@@ -2,7 +2,7 @@
 # Installs the Debian packages MOXServer needs to build, test and run, when any is missing.
 # As root it runs apt-get; otherwise it prints the apt-get line to run and stops.
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
+pkgs=(build-essential clang cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
       nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds MOXServer (Debug, with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors) and runs every test; then builds the benchmarks (Release) and runs each once.
+# Checks the lock contracts with Clang's thread-safety analysis, builds MOXServer (Debug, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs every test;
+# then builds the benchmarks (Release) and runs each once.
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,11 @@ scripts/deps.sh
 # The tree's include direction, before anything is built.
 scripts/check_includes.sh
 jobs=$(nproc)
+# The lock contracts: the server and the tools compiled once by Clang with its thread-safety
+# analysis, warnings as errors; no tests and no sanitizers, the analysis is all it is for.
+cmake -S . -B build/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DMOX_SANITIZE=OFF \
+  -DMOX_TESTS=OFF -DMOX_BENCH=OFF -DMOX_WERROR=ON "-DCMAKE_CXX_FLAGS=-Wthread-safety -Wno-thread-safety-precise -O0 -g0"
+cmake --build build/clang -j "$jobs"
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
 cmake --build build/debug -j "$jobs"
 (cd build/debug && ctest -j "$jobs" --output-on-failure --timeout 300)

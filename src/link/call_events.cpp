@@ -32,13 +32,15 @@ void ForGroupAndSystem(LiveState& s, int32_t g, F f) {
 }
 
 void RaiseBoth(LiveState& s, int32_t g, std::initializer_list<Counter> counters) {
-    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         for (Counter c : counters) ++(r.*c);
     });
 }
 
 void LowerBoth(LiveState& s, int32_t g, Counter c) {
-    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) { Lower(r.*c); });
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS { Lower(r.*c); });
 }
 
 // A queued call waits in callsQueued; answering it, taking it out of the queue or ending it
@@ -82,8 +84,9 @@ int32_t AnsweringGroup(const AgentRecord& agent, const ActiveCall& call) {
 
 // One line fewer in use; the moment a group's lines stop being all busy ends its all-lines-busy
 // period (GROUP_BUSY_TIME or SYSTEM_BUSY_TIME of class 1) when the call was on a configured line.
-void FreeLineInUse(LiveState& s, int32_t g, bool configuredLine, const DateTime& eventTime) {
-    ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) {
+void FreeLineInUse(LiveState& s, int32_t g, bool configuredLine, const DateTime& eventTime) REQUIRES(s.lock) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         bool allBusy = r.linesInUse > 0 && r.linesInUse == r.linesTotal;
         Lower(r.linesInUse);
         if (allBusy && configuredLine) {
@@ -128,7 +131,7 @@ void CountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int3
 
 // A call that turns up on another line leaves its old one. Freeing the line takes it out of the
 // call's queue group; the line group's own count of its line in use goes with it.
-void ReleaseOldLine(LiveState& s, const ActiveCall& call) {
+void ReleaseOldLine(LiveState& s, const ActiveCall& call) REQUIRES(s.lock) {
     LineRecord* old = FindLine(s, call.callLineId);
     if (!old) return;
     if (call.countedInOtherGroup && call.callGroup != old->lineGroup && IsGroupNumber(old->lineGroup))
@@ -137,7 +140,7 @@ void ReleaseOldLine(LiveState& s, const ActiveCall& call) {
 }
 
 // After a transferred call, an agent with another outgoing line call goes back to it.
-void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) {
+void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) REQUIRES(s.lock) {
     agent.currentCallId = callId;  // the call that ends is not one to go back to
     ActiveCall* other = OtherOutgoingLineCall(s, agent);
     agent.currentCallId = 0;
@@ -151,7 +154,7 @@ void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const D
 
 // A Busy agent whose call ended without a busy request goes Available; the record carries the
 // busy period just ended.
-void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime& t) {
+void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime& t) REQUIRES(s.lock) {
     if (agent.state != kBusy || agent.busyRequested) return;
     SetAgentState(s, agent.agentId, kAvailable, t);
     EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, group, &agent, nullptr, t, AgentParty);
@@ -159,7 +162,7 @@ void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime
 
 // The agent whose current call this is. Call 0 is a real call number but also what an idle
 // agent's currentCallId holds, so it is never looked up this way.
-AgentRecord* AgentOnCall(LiveState& s, int32_t callId) {
+AgentRecord* AgentOnCall(LiveState& s, int32_t callId) REQUIRES(s.lock) {
     if (callId == 0) return nullptr;
     int32_t id = FindAgentByCall(s, callId);
     return id != 0 ? FindAgent(s, id) : nullptr;
@@ -174,7 +177,7 @@ bool IsOnCall(const AgentRecord* agent, int32_t callId) {
 
 // Whether the agent releasing `call` is the one who started its transfer while the transfer's
 // target, who answered it, is still on it.
-bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) REQUIRES(s.lock) {
     if (!call.transferFlag || !releasing) return false;
     if (call.transferAgentId != releasing->agentId || call.callAgentId == releasing->agentId) return false;
     return IsOnCall(FindAgent(s, call.callAgentId), call.callId);
@@ -182,14 +185,14 @@ bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord
 
 // Whether the agent releasing `call` is the target of its transfer, who answered it, while the
 // agent who started the transfer still holds the caller: a consult the target ended.
-bool TransferringAgentHolds(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+bool TransferringAgentHolds(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) REQUIRES(s.lock) {
     if (!call.transferFlag || !releasing || call.transferAgentId == 0) return false;
     if (call.callAgentId != releasing->agentId || call.transferAgentId == releasing->agentId) return false;
     return IsOnCall(FindAgent(s, call.transferAgentId), call.callId);
 }
 
 // CallAbandoned, also the end of a call that was queued in a staffed group and never connected.
-void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
+void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) REQUIRES(s.lock) {
     const int32_t g = call.callGroup;
     const int32_t id = call.callId;
     AgentRecord* agent = AgentOnCall(s, id);
@@ -231,7 +234,7 @@ void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
 // CallQueued step 4: a call already on the line, renumbered by the CC as it goes back into a
 // queue. Its earlier part is accounted and it is queued afresh in `group`.
 void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t newId, int32_t group,
-                       const DateTime& t) {
+                       const DateTime& t) REQUIRES(s.lock) {
     c.callId = newId;
     c.transferPending = 0;
     c.transferFlag = 0;
@@ -289,7 +292,7 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
 
 // The records of an incoming line call at its end (CallReleased step 6c).
 void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRecord& line, const AgentRecord* agent,
-                             int32_t g, int32_t a, int32_t cls, const DateTime& t) {
+                             int32_t g, int32_t a, int32_t cls, const DateTime& t) REQUIRES(s.lock) {
     const bool staffed = call.staffedAtQueue != 0;
     const Party linePartyOf = call.callKind == kCallOnConfiguredLine ? LineParty : NoLineParty;
     if (!staffed && !call.connected && !call.overflowed) {
@@ -320,7 +323,7 @@ void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRec
 }
 
 // CallHeld and CallHeldOnLine: the call leaves the queue without an agent.
-void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t) {
+void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t) REQUIRES(s.lock) {
     SetCallState(s, call.callId, kCallOutOfQueue, t);
     SetLineState(s, lineId, kLineConnected, t);
     call.answeredAt = LocalNow(s);
@@ -389,7 +392,8 @@ void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
     call->countedIncoming = 1;
     SetLineState(s, lineId, kLineQueued, t);
     line->lineCallId = id;
-    ForGroupAndSystem(s, group, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, group, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         ++r.inCallHour;
         ++r.inCallDay;
         ++r.inCallQuarter;
@@ -732,7 +736,8 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
         RecountGroupLines(s, from);
         RecountGroupLines(s, group);
     }
-    ForGroupAndSystem(s, line->lineGroup, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, line->lineGroup, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         ++r.callsOutgoing;
         if (line->configured)
             TakeLineInUse(s, r);

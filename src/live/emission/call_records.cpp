@@ -55,7 +55,7 @@ void SetParty(CallRecord& c, Party party, const AgentRecord* agent, const Active
 }
 
 // The line number a record names for a call: its line when that is a configured line.
-int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) {
+int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) REQUIRES(state.lock) {
     if (!call || call->callLineId == 0) return kNoLine;
     LineRecord* line = FindLine(state, call->callLineId);
     return line && line->configured ? call->callLineId : kNoLine;
@@ -77,7 +77,8 @@ void LineSideTimes(CallRecord& c, const ActiveCall* call, const DateTime& now) {
 
 // The kind-2 record of an abandoned call, stamped with the time it was queued. The call's times
 // are local; the stamp is moved onto the CC's clock like every other record's.
-bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, const DateTime& now) {
+bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, const DateTime& now)
+    REQUIRES(state.lock) {
     if (!call) return false;
     PendingRecord r;
     SetRecordKind(r, kKindCallerRecord);

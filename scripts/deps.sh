@@ -2,8 +2,9 @@
 # Installs the Debian packages MOXServer needs to build, test and run, when any is missing.
 # As root it runs apt-get; otherwise it prints the apt-get line to run and stops.
 set -euo pipefail
-pkgs=(build-essential clang cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
-      nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev)
+pkgs=(build-essential cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
+      nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -143,6 +143,7 @@ bool StartServer(Server& server) {
     server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
+    server.reports.ui = &server.logs.ui;
     SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);
@@ -171,6 +172,7 @@ bool StartServer(Server& server) {
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
     ConfigDatabases config{".", &server.logs.server, &server.clock};
     LiveStartup startup = LoadLiveStartup(config);
+    startup.rawLogsKept = server.settings.rawLogsKept;
     // Every group has its rows in the report files from the start.
     startup.registerGroups = [&server] {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);

@@ -111,6 +111,11 @@ Settings LoadSettings(const std::string& path) {
     s.requestStallTimeoutMs = positive("request stall timeout", s.requestStallTimeoutMs);
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
+    {
+        std::string kept = get("raw logs kept", "");
+        if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])))
+            s.rawLogsKept = static_cast<uint32_t>(std::min<long>(DecimalPrefix(kept), 100000));
+    }
     std::string journal = get("journal", "on");
     for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");

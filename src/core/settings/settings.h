@@ -21,6 +21,8 @@ struct Settings {
     uint32_t requestStallTimeoutMs = 10000;   // "Request Stall Timeout": a begun frame, a reply
     uint32_t requestIdleTimeoutMs = 300000;   // "Request Idle Timeout": no request begun
     uint32_t requestConnectionLimit = 256;    // "Request Connection Limit": open connections
+    // The raw data logs of earlier runs kept at start ("Raw Logs Kept"; 0 keeps none).
+    uint32_t rawLogsKept = 10;
     // "Journal": every pending record is written to "pending.journal" before it is acknowledged
     // (on unless the value is 0, "off", "no" or "false"; off acknowledges at once and keeps the
     // records in memory only until they are drained).

@@ -504,161 +504,204 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
 }
 
 // Type 6 (call, agent, ignored): the end of a call, where most of the accounting happens.
+namespace {
+
+// The release of a call that was queued in a staffed group and never connected: the caller
+// gave up.
+bool IsAbandonedRelease(const ActiveCall& call) {
+    return IsLineCallKind(call.callKind) && call.staffedAtQueue && !call.connected;
+}
+
+// The release of a call we no longer know: only the agent it left behind.
+void ReleaseUnknownCall(LiveState& s, int32_t id, int32_t agentId, const DateTime& t) REQUIRES(s.lock) {
+    AgentRecord* a = agentId != 0 ? FindAgent(s, agentId) : nullptr;
+    if (!a || a->state == kSignedOut || a->state == kAvailable) return;
+    if (a->currentCallId == id) {
+        a->currentCallId = 0;
+        if (a->busyRequested) return;
+    } else {
+        ActiveCall* current = FindCall(s, a->currentCallId);
+        if (current && current->callAgentId == a->agentId) return;
+        a->currentCallId = 0;
+        if (a->busyRequested || a->state == kWrapUp) return;
+    }
+    SetAgentState(s, a->agentId, kAvailable, t);
+    EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, a->primaryGroup, a, nullptr, t, AgentParty);
+}
+
+// The agent of a released call, and whether the agent the call names is busy elsewhere.
+struct ReleasingAgent {
+    AgentRecord* agent = nullptr;
+    bool elsewhere = false;
+};
+
+ReleasingAgent FindReleasingAgent(LiveState& s, ActiveCall& call, int32_t id, int32_t agentId) REQUIRES(s.lock) {
+    ReleasingAgent r;
+    if (agentId == 0) {
+        r.agent = AgentOnCall(s, id);
+        if (!r.agent) {
+            AgentRecord* held = FindAgent(s, call.callAgentId);
+            if (!held) {
+                call.transferPending = 0;
+            } else if (held->state != kSignedOut &&
+                       (held->currentCallId == id || (held->state == kOnInboundCall && held->currentCallId == 0))) {
+                r.agent = held;
+            } else {
+                r.elsewhere = true;
+            }
+        }
+    } else {
+        r.agent = FindAgent(s, agentId);
+    }
+    if (r.agent && r.agent->state == kSignedOut) r.agent = nullptr;
+    return r;
+}
+
+// A consult that the target ends while the transferring agent still holds the caller: the
+// call goes back to that agent as though no transfer had been started.
+void ReturnToTransferringAgent(LiveState& s, ActiveCall& call, AgentRecord& agent, const DateTime& t)
+    REQUIRES(s.lock) {
+    agent.currentCallId = 0;
+    SetAgentState(s, agent.agentId, kAvailable, t);
+    call.callAgentId = call.transferAgentId;
+    call.transferAgentId = 0;
+    call.transferFlag = 0;
+    call.transferPending = 0;
+    call.transferTarget = 0;
+    call.transferStage = kTransferNone;
+    RefreshOldestCalls(s);
+}
+
+// The transferring party hangs up: the transfer completes, the call stays. In a consult
+// transfer the target answers first, which ends the pending transfer; the transferring
+// agent's release then completes it in the same way, and the call lives on with the target.
+// `a` becomes the answering group of an answered transfer. Answers whether the release goes on
+// (the call's agent is busy elsewhere).
+bool CompleteTransfer(LiveState& s, ActiveCall& call, AgentRecord* agent, int32_t g, int32_t& a, bool agentElsewhere,
+                      const DateTime& t) REQUIRES(s.lock) {
+    if (agent) {
+        agent->currentCallId = 0;
+        if (IsLineCallKind(call.callKind)) {
+            if (call.transferStage == kTransferStarted) {
+                a = AnsweringGroup(*agent, call);
+                const GroupStats* ag = Group(s, a);
+                int32_t cls = ag ? ServiceClass(AnswerWait(call), *ag) : 0;
+                call.clearedAt = LocalNow(s);
+                EmitCallRecord(s, ANSWERCALL, cls, g, agent, &call, t, AgentParty);
+                agent->answerGroup = a;
+                SetAgentState(s, agent->agentId, kWrapUp, t);
+            } else {
+                SetAgentState(s, agent->agentId, kAvailable, t);
+            }
+        } else if (call.callKind == kCallNoLine) {
+            SetAgentState(s, agent->agentId, kAvailable, t);
+            if (FindAgentBySet(s, call.transferTarget) == 0) agentElsewhere = true;
+        }
+    }
+    call.transferStage = kTransferResolved;
+    return agentElsewhere;
+}
+
+// The agent after the call; `a` becomes the group it answered the call for.
+void AgentAfterCall(LiveState& s, const ActiveCall& call, AgentRecord& agent, int32_t id, int32_t& a,
+                    const DateTime& t) REQUIRES(s.lock) {
+    agent.currentCallId = 0;
+    a = AnsweringGroup(agent, call);
+    if (IsLineCallKind(call.callKind)) {
+        // The agent who started a transfer goes back to what it was doing; the agent who
+        // took the call over ends it like any answered call, with its wrap-up.
+        if (call.transferFlag && (call.transferAgentId == 0 || call.transferAgentId == agent.agentId)) {
+            AgentBackFromCall(s, agent, id, t);
+        } else {
+            agent.answerGroup = a;
+            SetAgentState(s, agent.agentId, kWrapUp, t);
+        }
+    }
+}
+
+// An incoming call on a line ends: its counts, its records, its line.
+void ReleaseIncomingLineCall(LiveState& s, ActiveCall& call, LineRecord& line, AgentRecord* agent, int32_t g,
+                             int32_t a, const DateTime& t) REQUIRES(s.lock) {
+    const GroupStats* gs = Group(s, g);
+    const int32_t cls = gs ? ServiceClass(AnswerWait(call), *gs) : 0;
+    if (cls == 2) CountLate(s, g, a);
+    if (call.countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
+    // A call that ends still waiting (never answered in an unstaffed group) leaves the queue now.
+    LeaveQueueCount(s, call);
+    if (call.countedIncoming) FreeLineInUse(s, g, call.callKind == kCallOnConfiguredLine, t);
+    EmitIncomingCallRecords(s, call, line, agent, g, a, cls, t);
+    SetLineState(s, line.lineId, kLineIdle, t);
+    ReleaseOtherGroupLine(s, call, line, g);
+    line.lineCallId = 0;
+    if (!line.configured) DeleteLine(s, line.lineId);
+}
+
+// An outgoing call on a line ends. A temporary line is released like a configured one (it
+// counted no line in use), so neither the line nor its outgoing count outlives the call. An
+// outgoing call never names a group, so its kind says nothing of its line: the line itself
+// tells whether it is configured, for its all-lines-busy period and its record.
+void ReleaseOutgoingLineCall(LiveState& s, const ActiveCall& call, LineRecord& line, AgentRecord* agent,
+                             const DateTime& t) REQUIRES(s.lock) {
+    const int32_t lg = line.lineGroup;
+    const bool configured = line.configured != 0;
+    SetLineState(s, line.lineId, kLineIdle, t);
+    line.lineCallId = 0;
+    LowerBoth(s, lg, &GroupStats::callsOutgoing);
+    if (configured) FreeLineInUse(s, lg, true, t);
+    if (agent) {
+        EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, &call, t, AgentParty);
+        if (agent->state == kOnOutboundCall) SetAgentState(s, agent->agentId, kAvailable, t);
+    } else {
+        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, &call, t, NoAgentParty);
+    }
+    EmitCallRecord(s, OUTCALL, 0, lg, nullptr, &call, t, configured ? LineParty : NoLineParty);
+    if (!line.configured) DeleteLine(s, line.lineId);
+}
+
+}  // namespace
+
 void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
     LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
-
-    // 1. Queued in a staffed group and never connected: the caller gave up.
-    if (call && IsLineCallKind(call->callKind) && call->staffedAtQueue && !call->connected) {
+    if (!call) {
+        ReleaseUnknownCall(s, id, agentId, t);
+        return;
+    }
+    if (IsAbandonedRelease(*call)) {
         AbandonCall(s, *call, t);
         return;
     }
 
-    // 2. A call we no longer know: only the agent it left behind.
-    if (!call) {
-        AgentRecord* a = agentId != 0 ? FindAgent(s, agentId) : nullptr;
-        if (!a || a->state == kSignedOut || a->state == kAvailable) return;
-        if (a->currentCallId == id) {
-            a->currentCallId = 0;
-            if (a->busyRequested) return;
-        } else {
-            ActiveCall* current = FindCall(s, a->currentCallId);
-            if (current && current->callAgentId == a->agentId) return;
-            a->currentCallId = 0;
-            if (a->busyRequested || a->state == kWrapUp) return;
-        }
-        SetAgentState(s, a->agentId, kAvailable, t);
-        EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, a->primaryGroup, a, nullptr, t, AgentParty);
-        return;
-    }
-
-    // 3. The agent of the call.
     const int32_t g = call->callGroup;
     int32_t a = g;
-    AgentRecord* agent = nullptr;
-    bool agentElsewhere = false;
-    if (agentId == 0) {
-        agent = AgentOnCall(s, id);
-        if (!agent) {
-            AgentRecord* held = FindAgent(s, call->callAgentId);
-            if (!held) {
-                call->transferPending = 0;
-            } else if (held->state != kSignedOut &&
-                       (held->currentCallId == id || (held->state == kOnInboundCall && held->currentCallId == 0))) {
-                agent = held;
-            } else {
-                agentElsewhere = true;
-            }
-        }
-    } else {
-        agent = FindAgent(s, agentId);
-    }
-    if (agent && agent->state == kSignedOut) agent = nullptr;
-
-    // A consult that the target ends while the transferring agent still holds the caller: the
-    // call goes back to that agent as though no transfer had been started.
+    const ReleasingAgent releasing = FindReleasingAgent(s, *call, id, agentId);
+    AgentRecord* agent = releasing.agent;
     if (TransferringAgentHolds(s, *call, agent)) {
-        agent->currentCallId = 0;
-        SetAgentState(s, agent->agentId, kAvailable, t);
-        call->callAgentId = call->transferAgentId;
-        call->transferAgentId = 0;
-        call->transferFlag = 0;
-        call->transferPending = 0;
-        call->transferTarget = 0;
-        call->transferStage = 1;
-        RefreshOldestCalls(s);
+        ReturnToTransferringAgent(s, *call, *agent, t);
         return;
     }
-
-    // 4. The transferring party hangs up: the transfer completes, the call stays. In a consult
-    // transfer the target answers first, which ends the pending transfer; the transferring
-    // agent's release then completes it in the same way, and the call lives on with the target.
-    if (call->transferPending || TargetHoldsTransfer(s, *call, agent)) {
-        if (agent) {
-            agent->currentCallId = 0;
-            if (IsLineCallKind(call->callKind)) {
-                if (call->transferStage == kTransferStarted) {
-                    a = AnsweringGroup(*agent, *call);
-                    const GroupStats* ag = Group(s, a);
-                    int32_t cls = ag ? ServiceClass(AnswerWait(*call), *ag) : 0;
-                    call->clearedAt = LocalNow(s);
-                    EmitCallRecord(s, ANSWERCALL, cls, g, agent, call, t, AgentParty);
-                    agent->answerGroup = a;
-                    SetAgentState(s, agent->agentId, kWrapUp, t);
-                } else {
-                    SetAgentState(s, agent->agentId, kAvailable, t);
-                }
-            } else if (call->callKind == kCallNoLine) {
-                SetAgentState(s, agent->agentId, kAvailable, t);
-                if (FindAgentBySet(s, call->transferTarget) == 0) agentElsewhere = true;
-            }
-        }
-        call->transferStage = kTransferResolved;
-        if (!agentElsewhere) return;
-    }
-
-    // 5. The agent after the call.
-    if (agent) {
-        agent->currentCallId = 0;
-        a = AnsweringGroup(*agent, *call);
-        if (IsLineCallKind(call->callKind)) {
-            // The agent who started a transfer goes back to what it was doing; the agent who
-            // took the call over ends it like any answered call, with its wrap-up.
-            if (call->transferFlag && (call->transferAgentId == 0 || call->transferAgentId == agent->agentId)) {
-                AgentBackFromCall(s, *agent, id, t);
-            } else {
-                agent->answerGroup = a;
-                SetAgentState(s, agent->agentId, kWrapUp, t);
-            }
-        }
-    }
+    if ((call->transferPending || TargetHoldsTransfer(s, *call, agent)) &&
+        !CompleteTransfer(s, *call, agent, g, a, releasing.elsewhere, t))
+        return;
+    if (agent) AgentAfterCall(s, *call, *agent, id, a, t);
 
     LineRecord* line = call->lineCall ? FindLine(s, call->callLineId) : nullptr;
     if (line && IsLineCallKind(call->callKind)) {
-        // 6. An incoming call on a line.
-        const GroupStats* gs = Group(s, g);
-        const int32_t cls = gs ? ServiceClass(AnswerWait(*call), *gs) : 0;
-        if (cls == 2) CountLate(s, g, a);
-        if (call->countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
-        // A call that ends still waiting (never answered in an unstaffed group) leaves the queue now.
-        LeaveQueueCount(s, *call);
-        if (call->countedIncoming) FreeLineInUse(s, g, call->callKind == kCallOnConfiguredLine, t);
-        EmitIncomingCallRecords(s, *call, *line, agent, g, a, cls, t);
-        SetLineState(s, line->lineId, kLineIdle, t);
-        ReleaseOtherGroupLine(s, *call, *line, g);
-        line->lineCallId = 0;
-        if (!line->configured) DeleteLine(s, line->lineId);
+        ReleaseIncomingLineCall(s, *call, *line, agent, g, a, t);
     } else if (line && call->callDirection == kDirectionOutgoing) {
-        // 7. An outgoing call on a line. A temporary line is released like a configured one (it
-        // counted no line in use), so neither the line nor its outgoing count outlives the call.
-        // An outgoing call never names a group, so its kind says nothing of its line: the line
-        // itself tells whether it is configured, for its all-lines-busy period and its record.
-        const int32_t lg = line->lineGroup;
-        const bool configured = line->configured != 0;
-        SetLineState(s, line->lineId, kLineIdle, t);
-        line->lineCallId = 0;
-        LowerBoth(s, lg, &GroupStats::callsOutgoing);
-        if (configured) FreeLineInUse(s, lg, true, t);
-        if (agent) {
-            EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
-            if (agent->state == kOnOutboundCall) SetAgentState(s, agent->agentId, kAvailable, t);
-        } else {
-            EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, NoAgentParty);
-        }
-        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, configured ? LineParty : NoLineParty);
-        if (!line->configured) DeleteLine(s, line->lineId);
+        ReleaseOutgoingLineCall(s, *call, *line, agent, t);
     } else if (call->lineCall && !line) {
-        // 8. A line call whose line is gone.
+        // A line call whose line is gone.
         if (agent && call->callDirection == kDirectionOutgoing) {
             EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
             SetAgentState(s, agent->agentId, kAvailable, t);
         }
         if (agent) EndCallBusy(s, *agent, g, t);
     } else if (!call->lineCall && agent) {
-        // 9. A call without a line.
+        // A call without a line.
         if (agent->state == kOnInboundCall) {
             DeleteCall(s, id);
             return;
@@ -666,8 +709,6 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         agent->currentCallId = 0;
         EndCallBusy(s, *agent, agent->primaryGroup, t);
     }
-
-    // 10.
     DeleteCall(s, id);
     RefreshOldestCalls(s);
 }

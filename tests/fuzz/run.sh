@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 secs=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(link requests config)
+[ ${#targets[@]} -eq 0 ] && targets=(link requests config wallboard)
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found; scripts/deps.sh installs it" >&2
   exit 1

@@ -129,7 +129,8 @@ TEST(Faults, AFullReportDiskIsCaughtUpWhenSpaceReturns) {
     test::WaitUntil([&] { return !cc->Running(); }, milliseconds(30000));
     const bool failed = rig.ServerOut().find("Unable to commit ") != std::string::npos;
     ::unlink(filler.c_str());
-    Rollback(reader);
+    // The reader only held its snapshot; whether its rollback succeeds does not matter here.
+    static_cast<void>(Rollback(reader));
     CloseDatabase(reader);
     if (failed) {
         EXPECT_TRUE(test::WaitUntil([&] { return rig.ServerOut().find("Commits resumed: ") != std::string::npos; },

@@ -48,7 +48,9 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     const Damage& d = GetParam();
     test::FaultRig rig;
     ASSERT_TRUE(rig.Start());
-    auto cc = rig.Flood(300, 5, "ccsim");
+    // Long enough that records still arrive after the damage however slow the machine is: the
+    // damage is noticed by the next pass that writes.
+    auto cc = rig.Flood(300, 15, "ccsim");
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
     d.apply(daily);

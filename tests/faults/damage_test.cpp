@@ -33,13 +33,14 @@ struct Damage {
 const Damage kDamages[] = {
     {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, "the file was deleted", true},
     {"truncated", [](const std::string& p) { (void)!::truncate(p.c_str(), 0); }, "the file was cut from", false},
+    // The header check or the engine (whichever meets the damage first) gives the reason.
     {"overwritten",
      [](const std::string& p) {
          // As a copy of something else over it would: every byte, the length kept.
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
          f << std::string(static_cast<size_t>(FileSize(p)), 'x');
      },
-     "the file was overwritten", false},
+     " is damaged (", false},
 };
 
 class DamagedWhileRunning : public testing::TestWithParam<Damage> {};

@@ -53,8 +53,16 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
     d.apply(daily);
-    ASSERT_TRUE(test::WaitUntil([&] { return rig.dir.Read("mox.log").find(d.reason) != std::string::npos; },
-                                milliseconds(20000)))
+    // A checkpoint may put the damaged first page back before the server looks; the damage is
+    // done again (to the file at the path, before it is replaced) until the server sees it.
+    int polls = 0;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            if (rig.dir.Read("mox.log").find(d.reason) != std::string::npos) return true;
+            if (!d.keepsEverything && ++polls % 50 == 0 && FileExists(daily)) d.apply(daily);
+            return false;
+        },
+        milliseconds(20000)))
         << rig.dir.Read("mox.log");
     ASSERT_GE(cc->Wait(milliseconds(30000)), 0);
     const test::FloodFigures f = test::ParseFlood(cc->Stdout());

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     app.add_flag("--json", global->json, "Print JSON instead of tables and messages, failures included");
     mox::ctl::AddConfigCommands(app, global);
     mox::ctl::AddRequestCommands(app, global);
+    mox::ctl::AddWallboardCommands(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

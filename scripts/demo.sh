@@ -85,7 +85,8 @@ $(board_list)
       more callers wait for Sales; board 2 blinks its QL figure while anyone waits for
       Support), scheduled messages, and the summary series (last hour beside today) at
       start-up, at every hour change and when a group signs out.
-    try a message of your own on the Sales boards (kept in the server's memory only):
+    try a message: one stored for Sales, then one of your own for every board (changes made
+    this way stay in the server's memory only):
       $bin/tools/moxctl/moxctl --port $mox_port message send 0 --group 1
       $bin/tools/moxctl/moxctl --port $mox_port message add 9 'Calls waiting: (QL)'
       $bin/tools/moxctl/moxctl --port $mox_port message send 9

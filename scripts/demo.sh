@@ -81,7 +81,7 @@ $(board_list)
         watch -c -t -n 0.5 'cat $demo/boards/*.screen'
       each board's packets as JSON lines (rows, colours, bytes):  tail -f $demo/boards/board-1.jsonl
       the server's send and handshake lines:  grep -E 'Bd:|RQ[12]' $demo/mox.log
-      what they show besides figures: alarms (board 1 scrolls "Queue is long" while three or
+      what they show besides figures: alarms (board 1 scrolls "Queue is long" while two or
       more callers wait for Sales; board 2 blinks its QL figure while anyone waits for
       Support), scheduled messages, and the summary series (last hour beside today) at
       start-up, at every hour change and when a group signs out.

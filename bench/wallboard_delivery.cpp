@@ -149,7 +149,9 @@ int Run(const Options& opt) {
     {
         Database db;
         if (!OpenDatabase(db, dir + "/ACDConfig.mdb", DbAccess::ReadWrite).ok() ||
-            !Execute(db, "DELETE FROM ACD_VIREO_WALLBOARD").ok())
+            !Execute(db, "DELETE FROM ACD_VIREO_WALLBOARD").ok() ||
+            // Figures only: no alarm message or scheduled message takes a board's screen.
+            !Execute(db, "DELETE FROM ACD_WALLBOARD_ALARM").ok() || !Execute(db, "DELETE FROM ACD_WALLBOARD_SCHEDULE").ok())
             return 1;
         for (int i = 0; i < 16; ++i) {
             const Board& b = boards[static_cast<size_t>(i)];

@@ -12,6 +12,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
+#include <chrono>
+#include <regex>
+#include <thread>
 
 namespace mox::bench {
 
@@ -21,6 +24,18 @@ inline std::string Slurp(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// Waits for `pattern`'s first group in a file (at most 10 s); empty when it did not come.
+inline std::string WaitFor(const std::string& path, const std::string& pattern) {
+    std::regex re(pattern);
+    for (int i = 0; i < 1000; ++i) {
+        std::smatch m;
+        std::string text = Slurp(path);
+        if (std::regex_search(text, m, re)) return m[1];
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
 }
 
 // Starts argv[0] with `argv` in `cwd`, its standard output and error to `out`.

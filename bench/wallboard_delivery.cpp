@@ -95,17 +95,7 @@ double Percentile(std::vector<int64_t> v, double p) {
 using bench::Slurp;
 using bench::Spawn;
 
-// Waits for `pattern`'s first group in a file (at most 10 s); empty when it did not come.
-std::string WaitFor(const std::string& path, const std::string& pattern) {
-    std::regex re(pattern);
-    for (int i = 0; i < 1000; ++i) {
-        std::smatch m;
-        std::string text = Slurp(path);
-        if (std::regex_search(text, m, re)) return m[1];
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "";
-}
+using bench::WaitFor;
 
 struct Board {
     std::string address;
@@ -159,7 +149,9 @@ int Run(const Options& opt) {
     {
         Database db;
         if (!OpenDatabase(db, dir + "/ACDConfig.mdb", DbAccess::ReadWrite).ok() ||
-            !Execute(db, "DELETE FROM ACD_VIREO_WALLBOARD").ok())
+            !Execute(db, "DELETE FROM ACD_VIREO_WALLBOARD").ok() ||
+            // Figures only: no alarm message or scheduled message takes a board's screen.
+            !Execute(db, "DELETE FROM ACD_WALLBOARD_ALARM").ok() || !Execute(db, "DELETE FROM ACD_WALLBOARD_SCHEDULE").ok())
             return 1;
         for (int i = 0; i < 16; ++i) {
             const Board& b = boards[static_cast<size_t>(i)];

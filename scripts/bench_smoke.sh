@@ -20,6 +20,7 @@ declare -A runs=(
     [pipeline]="--seconds 2 --rate 500"
     [wallboard_refresh]="--benchmark_min_time=0.05"
     [wallboard_delivery]="--seconds 4 --unreachable 8"
+    [wallboard_alarms]="--seconds 2 --rate 100"
 )
 
 bin=$(realpath "$bin")

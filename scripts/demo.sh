@@ -90,6 +90,16 @@ $(board_list)
         watch -c -t -n 0.5 'cat $demo/boards/*.screen'
       each board's packets as JSON lines (rows, colours, bytes):  tail -f $demo/boards/board-1.jsonl
       the server's send and handshake lines:  grep -E 'Bd:|RQ[12]' $demo/mox.log
+      what they show besides figures: alarms (board 1 scrolls "Queue is long" while two or
+      more callers wait for Sales; board 2 blinks its QL figure while anyone waits for
+      Support), scheduled messages, and the summary series (last hour beside today) at
+      start-up, at every hour change and when a group signs out.
+    try a message: one stored for Sales, then one of your own for every board (changes made
+    this way stay in the server's memory only):
+      $bin/tools/moxctl/moxctl --port $mox_port message send 0 --group 1
+      $bin/tools/moxctl/moxctl --port $mox_port message add 9 'Calls waiting: (QL)'
+      $bin/tools/moxctl/moxctl --port $mox_port message send 9
+      (moxctl message --help, alarm --help, schedule --help, wallboard set --help)
 
   Ctrl-C stops the CC and the server.
 

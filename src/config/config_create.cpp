@@ -127,10 +127,12 @@ void FillDemoConfig(RowWriter& w) {
     };
     for (int k = 0; k < 6; ++k) w.Insert("ACD_WALLBOARD_MESSAGE", {"message_key", "message"}, {k, messages[k]});
 
+    // Alarms the demonstration's traffic reaches: Sales's board scrolls message 5 while two or
+    // more callers wait, Support's board blinks its queue figure while anyone waits.
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {1, 1000, 113, 102, "5", 5});
+             {1, 1000, 113, 102, "2", 5});
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {2, 1001, 113, 102, "4", -1});
+             {2, 1001, 113, 102, "1", -1});
     w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
              {3, 900, 103, 102, "10", -1});
 

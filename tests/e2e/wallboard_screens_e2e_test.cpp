@@ -31,7 +31,9 @@ TEST(WallboardScreensEndToEnd, LanguageClearAtStartAndAtExit) {
     {
         Database db;
         ASSERT_TRUE(OpenDatabase(db, dir.File("ACDConfig.mdb"), DbAccess::ReadWrite).ok());
-        ASSERT_TRUE(Execute(db, "DELETE FROM ACD_VIREO_WALLBOARD").ok());
+        // The boards show figures only: none of the demonstration's alarms or schedules.
+        for (const char* t : {"ACD_VIREO_WALLBOARD", "ACD_WALLBOARD_ALARM", "ACD_WALLBOARD_SCHEDULE"})
+            ASSERT_TRUE(Execute(db, std::string("DELETE FROM ") + t).ok());
         ASSERT_TRUE(Execute(db,
                             "INSERT INTO ACD_VIREO_WALLBOARD (wallboard_key, group_key, title_on, title, type, "
                             "ip_address, summary, buzzar, parm_1, parm_2, parm_3, parm_4, parm_5, parm_6, "

@@ -22,5 +22,7 @@ void AddConfigCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 void AddReportsCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 // "request" and the friendly commands of the request service.
 void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
+// "wallboard", "message", "schedule" and "alarm": the wallboard requests 24 to 35.
+void AddWallboardCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 
 }  // namespace mox::ctl

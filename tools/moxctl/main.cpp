@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     mox::ctl::AddConfigCommands(app, global);
     mox::ctl::AddReportsCommands(app, global);
     mox::ctl::AddRequestCommands(app, global);
+    mox::ctl::AddWallboardCommands(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

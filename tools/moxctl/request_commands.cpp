@@ -22,13 +22,13 @@
 #include "requests/exchange_protocol.h"
 #include "requests/request_ids.h"
 #include "requests/request_names.h"
+#include "session.h"
 #include "text_table.h"
 
 namespace mox::ctl {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using nlohmann::json;
 
 // The widths of the texts the requests carry: a name longer than its field is refused.
@@ -36,48 +36,6 @@ constexpr size_t kAgentNameChars = 8;   // bytes 2..10 of IDs 43 and 44
 constexpr size_t kLineNameChars = 8;    // bytes 4..12 of IDs 14 and 15
 constexpr size_t kGroupNameChars = 29;  // what the server keeps of the names of IDs 2 and 41
 constexpr int kAgentNumberMax = 32767;  // the reports keep agent numbers in 16 bits
-
-std::string RequestName(uint32_t id) { return id < kRequestCount ? std::string(kRequestNames[id]) : ""; }
-
-// ---- talking to the server ----------------------------------------------------------------
-
-class Session {
-public:
-    explicit Session(const GlobalOptions& g) : json_(g.json) {
-        client_.timeout = std::chrono::milliseconds(g.timeoutMs);
-        if (ConnectExchange(client_, g.host, g.port) != ExchangeStatus::Ok)
-            Fail(json_, kExitUnreachable,
-                 "cannot reach the request service at " + g.host + ":" + std::to_string(g.port),
-                 {{"host", g.host}, {"port", g.port}});
-    }
-    // The server's answer (0 or 1) with the reply in `reply`; ends with status 2 when the
-    // exchange breaks.
-    uint32_t Ask(uint32_t id, const Bytes& data, Bytes& reply) {
-        uint32_t result = 1;
-        ExchangeStatus s = Exchange(client_, id, data.data(), data.size(), result, reply);
-        if (s != ExchangeStatus::Ok)
-            Fail(json_, kExitUnreachable, "request " + std::to_string(id) + ": " + ExchangeStatusText(s),
-                 {{"id", id}, {"name", RequestName(id)}});
-        return result;
-    }
-    // As Ask, but a failure ends the command with status 1 after `failureText`, or a message
-    // naming the request when that is empty.
-    Bytes AskOk(RequestId request, const Bytes& data = {}, const std::string& failureText = "") {
-        const uint32_t id = IdNumber(request);
-        Bytes reply;
-        if (Ask(id, data, reply) != kReplySuccess)
-            Fail(json_, kExitFailure,
-                 failureText.empty()
-                     ? "the server answered failure to " + RequestName(id) + " (ID " + std::to_string(id) + ")"
-                     : failureText,
-                 {{"id", id}, {"name", RequestName(id)}});
-        return reply;
-    }
-
-private:
-    bool json_;
-    ExchangeClient client_;
-};
 
 // ---- reading replies ----------------------------------------------------------------------
 
@@ -146,24 +104,6 @@ void HexDump(const Bytes& b) {
 }
 
 // ---- building requests --------------------------------------------------------------------
-
-// Copies a text into a request, NUL-terminated, growing the request when needed.
-void PutText(Bytes& b, size_t at, const std::string& text) {
-    if (b.size() < at + text.size() + 1) b.resize(at + text.size() + 1, 0);
-    std::memcpy(b.data() + at, text.data(), text.size());
-    b[at + text.size()] = 0;
-}
-
-// A text of at most `chars` characters (bytes: the server's texts are 8-bit).
-CLI::Validator MaxChars(size_t chars) {
-    return CLI::Validator(
-        [chars](std::string& text) -> std::string {
-            if (text.size() <= chars) return {};
-            return "\"" + text + "\" has " + std::to_string(text.size()) + " characters; the field holds at most " +
-                   std::to_string(chars);
-        },
-        "TEXT:at most " + std::to_string(chars) + " characters");
-}
 
 // ---- printing the live figures ------------------------------------------------------------
 
@@ -269,24 +209,6 @@ struct Opts {
     std::string list;
     std::string onOff;
 };
-
-// A request whose reply is only its answer: prints the answer and ends with its status.
-void AskAndReport(Opts& o, RequestId request, const Bytes& body) {
-    const GlobalOptions& g = *o.global;
-    const uint32_t id = IdNumber(request);
-    Session s(g);
-    Bytes reply;
-    bool ok = s.Ask(id, body, reply) == kReplySuccess;
-    std::string name = RequestName(id);
-    if (g.json) {
-        json j{{"id", id}, {"name", name}, {"success", ok}};
-        if (!ok) j = FailureJson(kExitFailure, "the server answered failure to " + name, j);
-        PrintJson(j);
-    } else {
-        std::printf("%s: %s\n", name.c_str(), ok ? "success" : "failure");
-    }
-    if (!ok) Exit(kExitFailure);
-}
 
 void RunRequest(Opts& o) {
     const GlobalOptions& g = *o.global;
@@ -520,21 +442,21 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     const std::string agentNameHelp = "Agent name, at most " + std::to_string(kAgentNameChars) + " characters";
     for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", RequestId::AddAgent},
                                   std::tuple{"edit-agent", "Rename an agent (ID 44)", RequestId::EditAgent}}) {
-        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
+        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(*x.global, id, AgentBody(x.number, x.name)); });
         c->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
         c->add_option("NAME", o->name, agentNameHelp)->required()->check(MaxChars(kAgentNameChars));
     }
     CLI::App* da = sub("delete-agent", "Delete a signed-out agent (ID 48)", [](Opts& x) {
         Bytes b(6, 0);
         PutText(b, 2, std::to_string(x.number));
-        AskAndReport(x, RequestId::DeleteAgent, b);
+        AskAndReport(*x.global, RequestId::DeleteAgent, b);
     });
     da->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
 
     const std::string lineNameHelp = "Line name, at most " + std::to_string(kLineNameChars) + " characters";
     for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", RequestId::AddLine},
                                   std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", RequestId::EditLine}}) {
-        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(x, id, LineBody(x.group, x.line, x.name)); });
+        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(*x.global, id, LineBody(x.group, x.line, x.name)); });
         c->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
         c->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
         c->add_option("NAME", o->name, lineNameHelp)->required()->check(MaxChars(kLineNameChars));
@@ -542,7 +464,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     CLI::App* dl = sub("delete-line", "Delete an idle line (ID 16)", [](Opts& x) {
         Bytes b(2, 0);
         PutU16(b.data(), static_cast<uint16_t>(x.line));
-        AskAndReport(x, RequestId::DeleteLine, b);
+        AskAndReport(*x.global, RequestId::DeleteLine, b);
     });
     dl->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
 
@@ -551,7 +473,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
         b[0] = static_cast<uint8_t>(x.group);
         PutU32(b.data() + 9, static_cast<uint32_t>(x.alarm));
         PutU32(b.data() + 19, static_cast<uint32_t>(x.service));
-        AskAndReport(x, RequestId::SetGroupThreshold, b);
+        AskAndReport(*x.global, RequestId::SetGroupThreshold, b);
     });
     st->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
     st->add_option("ALARM", o->alarm, "Alarm threshold in seconds, 0 or more")->required()->check(CLI::Range(0, INT32_MAX));
@@ -559,11 +481,11 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
 
     const std::string groupNameHelp = "Group name, at most " + std::to_string(kGroupNameChars) + " characters";
     CLI::App* gn = sub("set-group-name", "Rename a group (ID 41)",
-                       [](Opts& x) { AskAndReport(x, RequestId::EditGroupName, GroupNameBody(x.group, x.name, 19)); });
+                       [](Opts& x) { AskAndReport(*x.global, RequestId::EditGroupName, GroupNameBody(x.group, x.name, 19)); });
     gn->add_option("GROUP", o->group, "Group number 0..50")->required()->check(anyGroup);
     gn->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
     CLI::App* ag = sub("activate-group", "Activate a group under a name (ID 2)",
-                       [](Opts& x) { AskAndReport(x, RequestId::ActivateGroup, GroupNameBody(x.group, x.name, 18)); });
+                       [](Opts& x) { AskAndReport(*x.global, RequestId::ActivateGroup, GroupNameBody(x.group, x.name, 18)); });
     ag->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
     ag->add_option("NAME", o->name, groupNameHelp)->required()->check(MaxChars(kGroupNameChars));
 

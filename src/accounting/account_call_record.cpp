@@ -1,5 +1,6 @@
 #include "accounting/account_call_record.h"
 
+#include "platform/saturate.h"
 #include "reports/scheduler.h"
 
 namespace mox {
@@ -46,7 +47,7 @@ void AccountAnswer(Accounting& acc, const CallRecord& r, const ReportFigures& fi
         line.noCallAnswer += 1;
         line.totalHoldNormalTime += r.waitTime;
         line.totalInNormalTime += r.talkTime;
-        line.totalLineBusyTime += r.waitTime + r.talkTime;
+        line.totalLineBusyTime = SaturatingAdd(r.waitTime, r.talkTime);
         agent.inCall += 1;
         agent.noCallAnswer += 1;
         agent.totalInNormalTime += r.talkTime;
@@ -135,7 +136,23 @@ void AccountInformationChange(Accounting& acc, const CallRecord& r, Outcome& out
 int AnswerBin(const ReportFigures& figures, int32_t d) { return Bin(figures.ansTime, d); }
 int AbandonBin(const ReportFigures& figures, int32_t d) { return Bin(figures.abnTime, d); }
 
+namespace {
+
+// Durations are seconds and never negative; the server's own records never carry one, but a
+// client builds its records as it likes.
+bool TimesInRange(Accounting& acc, const CallRecord& r) {
+    for (int32_t t : {r.waitTime, r.talkTime, r.wrapUpTime}) {
+        if (t >= 0) continue;
+        WriteServerLogF(acc.log, "Call Info - Invalid Time %d", t);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
+    if (!TimesInRange(acc, r)) return 1;
     ReportFigures figures = acc.figures;
     AdvanceReportClock(acc.reports, stamp);
 

@@ -17,7 +17,8 @@ int AnswerBin(const ReportFigures& figures, int32_t d);
 int AbandonBin(const ReportFigures& figures, int32_t d);
 
 // Accounts the record at its time stamp. Returns 0 for success, 1 for failure (the drain then
-// shows "FAILED!").
+// shows "FAILED!"); a record with a negative wait, talk or wrap-up time is refused whole, with
+// the server-log line "Call Info - Invalid Time %d".
 int AccountCallRecord(Accounting& acc, const CallRecord& record, std::time_t stamp);
 
 }  // namespace mox

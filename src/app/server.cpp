@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "accounting/drain_accounting.h"
+#include "accounting/registries_at_start.h"
 #include "accounting/scheduler_wiring.h"
 #include "config/data_log.h"
 #include "core/crash/crash_translator.h"
@@ -169,6 +170,7 @@ bool StartServer(Server& server) {
     server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
+    server.reports.ui = &server.logs.ui;
     SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
     if (StartReports(server.reports, server.logs, server.clock) != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);
@@ -187,6 +189,9 @@ bool StartServer(Server& server) {
         return std::atomic_ref<int32_t>(server.live.groups[0].staffed).load(std::memory_order_relaxed) != 0;
     });
     InstallReportStoreHandlers(server.drainHandlers, server.reports);
+    // A restart in the middle of a day: the lines and agents that the open files already have
+    // rows for keep their rows in the intervals to come (the journal's records among them).
+    RegisterRowsOfOpenFiles(server.accounting);
     // What the journal holds beyond the report files is written before anything new is queued.
     StartJournal(server);
     // The hour and day counters are restored from the report files, at start-up, at each

@@ -15,12 +15,16 @@ bool LookupText(const ConfigDatabases& config, const char* dbName, const char* s
     return true;
 }
 
+// The configuration's keys are the numbers moved by a fixed amount; the numbers may come from
+// outside (a client's record), so the sum is taken in 64 bits.
+int64_t Key(int number, int offset) { return int64_t{number} + offset; }
+
 }  // namespace
 
 std::string LookupGroupName(const ConfigDatabases& config, int group) {
     std::string name;
     if (LookupText(config, kConfigDbName, "SELECT group_name FROM ACD_GROUP WHERE group_key = ?",
-                   {group + 999}, name))
+                   {Key(group, 999)}, name))
         return name;
     return Format("Skill%02d", group);
 }
@@ -29,7 +33,7 @@ std::string LookupAgentGroupName(const ConfigDatabases& config, int group, int a
     std::string name;
     if (LookupText(config, kConfigDbName,
                    "SELECT name FROM ACD_AGENT_GROUP WHERE group_key = ? AND agent_group_key = ?",
-                   {group + 999, agentGroup + 2999}, name))
+                   {Key(group, 999), Key(agentGroup, 2999)}, name))
         return name;
     return Format("AgGp%02d", agentGroup);
 }
@@ -38,7 +42,7 @@ std::string LookupLineGroupName(const ConfigDatabases& config, int group, int li
     std::string name;
     if (LookupText(config, kConfigDbName,
                    "SELECT name FROM ACD_LINE_GROUP WHERE group_key = ? AND line_group_key = ?",
-                   {group + 999, lineGroup + 1999}, name))
+                   {Key(group, 999), Key(lineGroup, 1999)}, name))
         return name;
     return Format("LnGp%02d", lineGroup);
 }
@@ -63,15 +67,15 @@ RoutingNode LookupRoutingNode(const ConfigDatabases& config, int tree, int node)
     std::vector<DbValue> cols;
     if (LookupFirstRow(config, kRoutingDbName,
                        "SELECT node_dtmf_sequence, node_desc FROM TREE_CONFIG WHERE cr_id = ? AND node_id = ?",
-                       {tree & 0xff, node + 1}, cols) &&
+                       {tree & 0xff, Key(node, 1)}, cols) &&
         cols.size() == 2)
         return RoutingNode{cols[0].AsText(), cols[1].AsText()};
-    return RoutingNode{" ", Format("Node %02d", node - 1)};
+    return RoutingNode{" ", Format("Node %02lld", static_cast<long long>(Key(node, -1)))};
 }
 
 std::string LookupRoutingTreeName(const ConfigDatabases& config, int tree) {
     std::string name;
-    if (LookupText(config, kRoutingDbName, "SELECT name FROM CR_NODE WHERE cr_id = ?", {tree + 1}, name))
+    if (LookupText(config, kRoutingDbName, "SELECT name FROM CR_NODE WHERE cr_id = ?", {Key(tree, 1)}, name))
         return name;
     return Format("Table %d", tree);
 }
@@ -82,7 +86,7 @@ GroupThresholds LoadGroupThresholds(const ConfigDatabases& config, int group) {
     std::vector<DbValue> cols;
     if (LookupFirstRow(config, kConfigDbName,
                        "SELECT alarm_threshold, grade_of_service FROM GROUP_THRESHOLD WHERE group_key = ?",
-                       {group + 999}, cols) &&
+                       {Key(group, 999)}, cols) &&
         cols.size() == 2) {
         t.alarmSeconds = ParseDurationText(cols[0].AsText());
         t.gradeOfServiceSeconds = ParseDurationText(cols[1].AsText());

@@ -49,8 +49,11 @@ void LeaveQueueCount(LiveState& s, ActiveCall& c) {
     c.countedQueued = 0;
 }
 
-// Whole seconds from queuedAt to answeredAt, the wait that decides the service class.
-int32_t AnswerWait(const ActiveCall& c) { return SpanSeconds(c.queuedAt, c.answeredAt); }
+// Whole seconds from queuedAt to answeredAt, the wait that decides the service class; 45 when
+// either time was never set.
+int32_t AnswerWait(const ActiveCall& c) {
+    return c.queuedAt.IsSet() && c.answeredAt.IsSet() ? SpanSeconds(c.queuedAt, c.answeredAt) : 45;
+}
 
 // 2 above serviceThreshold, 1 above alarmThreshold, else 0.
 int32_t ServiceClass(int32_t wait, const GroupStats& g) {
@@ -245,9 +248,7 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
         if (c.callGroup == 0) c.callGroup = line.lineGroup;
         EmitCallRecord(s, OUTCALL, 0, c.callGroup, nullptr, &c, t, LineParty);
     } else {
-        // A time never set reads as the zero date, which is as unknown as an invalid one.
-        auto known = [](const DateTime& d) { return d.IsValid() && d.days != 0.0; };
-        int32_t wait = known(c.queuedAt) && known(c.answeredAt) ? AnswerWait(c) : 45;
+        int32_t wait = AnswerWait(c);
         const GroupStats* lg = Group(s, line.lineGroup);
         int32_t cls = lg ? ServiceClass(wait, *lg) : 0;
         if (cls == 2) CountLate(s, c.callGroup, c.callGroup);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/saturate.h"
+
 namespace mox {
 namespace {
 
@@ -30,10 +32,7 @@ int64_t ReadLeadingLong(std::string_view text) {
 }
 
 int32_t ReadLeadingInt(std::string_view text) {
-    int64_t v = ReadLeadingLong(text);
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return ClampToInt32(ReadLeadingLong(text));
 }
 
 int32_t EventFieldCount(int32_t type) {

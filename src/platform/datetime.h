@@ -14,6 +14,9 @@ struct DateTime {
     Status status = Status::Valid;
 
     bool IsValid() const { return status == Status::Valid; }
+    // Valid and not the zero date: a time that was never set reads as 30 December 1899, which
+    // is as unknown as an invalid one.
+    bool IsSet() const { return IsValid() && days != 0.0; }
     static DateTime Invalid() { return DateTime{0.0, Status::Invalid}; }
     static DateTime NullValue() { return DateTime{0.0, Status::Null}; }
 

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "reports/damaged_file.h"
 #include "reports/journal_mark.h"
 #include "reports/report_rows.h"
 #include "reports/rollups.h"
@@ -99,6 +100,8 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
         }
     }
     file.journalMark = ReadJournalMark(file.database);
+    file.engineFoundDamage.clear();
+    NoteFileIdentity(file);
     if (file.kind == PeriodType::Daily) SetHalfHour(file, date);
     file.intervalStart = IntervalStart(file.kind, date);
     file.intervalText = DateKeyText(file.intervalStart);
@@ -230,6 +233,7 @@ DbStatus CommitBatch(ReportFile& file) {
     }
     if (!file.commitFailing)
         WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
+    if (st.code == kDbCorrupt || st.code == kDbNotADatabase) file.engineFoundDamage = st.description;
     file.commitFailing = true;
     if (TransactionDepth(file.database) > 0) Rollback(file.database);
     file.reportRow.valid = false;

@@ -73,6 +73,9 @@ struct ReportFile {
     bool inSavepoint = false;
     uint64_t savepointRecord = 0;
     uint64_t journalMark = 0;           // the file's committed mark (journal_mark.h), read at open
+    uint64_t device = 0, inode = 0;     // the file opened (damaged_file.h)
+    int64_t size = 0;                   // its size at the last look
+    std::string engineFoundDamage;      // a commit failed because the engine found the file corrupt
     bool commitFailing = false;         // its last commit failed: the next failure is not logged again
 };
 

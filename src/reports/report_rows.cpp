@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/sql_text.h"
+#include "platform/saturate.h"
 #include "reports/report_file.h"
 
 namespace mox {
@@ -57,7 +58,8 @@ void SetIntField(void* figures, const FieldRef& f, int32_t v) { std::memcpy(Fiel
 void SetField(void* figures, const FieldRef& f, Cursor& c, const std::string& name) {
     switch (f.kind) {
         case FieldRef::Kind::None: break;
-        case FieldRef::Kind::Int32: SetIntField(figures, f, static_cast<int32_t>(FieldInt(c, name))); break;
+        // A stored value or a sum over many rows, held at the 32-bit limit of the figure.
+        case FieldRef::Kind::Int32: SetIntField(figures, f, ClampToInt32(FieldInt(c, name))); break;
         case FieldRef::Kind::Text: {
             std::string text = FieldText(c, name);
             size_t n = std::min<size_t>(text.size(), f.capacity);

@@ -1,5 +1,7 @@
 #include "reports/report_set.h"
 
+#include "reports/damaged_file.h"
+
 namespace mox {
 namespace {
 
@@ -18,6 +20,12 @@ void SetReportDir(ReportSet& reports, const std::string& dir) {
 }
 
 void BeginDrainPass(ReportSet& reports) {
+    for (ReportFile* f : {&reports.hourly, &reports.daily}) {
+        std::string damage = FileDamage(*f);
+        if (damage.empty()) continue;
+        std::string line = ReplaceDamagedFile(*f, damage, reports.clock ? reports.clock->NowSeconds() : std::time(nullptr));
+        if (reports.ui) AddUiLine(*reports.ui, line);
+    }
     reports.batch.passOpen = true;
     reports.batch.failed = false;
     reports.batch.failure.clear();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log/server_log.h"
+#include "core/log/ui_log.h"
 #include "platform/clock.h"
 #include "reports/abandoned_store.h"
 #include "reports/last_exit.h"
@@ -40,6 +41,7 @@ struct ReportSet {
     SchedulerHooks hooks;              // what the roll-over needs from the accounting and the live state
     const Clock* clock = nullptr;      // set by StartReports
     std::string statePath = kStateFile;  // where the last-exit time is kept
+    UiLog* ui = nullptr;               // the operator hears of damaged files here too
 };
 
 // The report directory of all four files: a prefix ending in '/'.
@@ -50,6 +52,8 @@ void SetReportDir(ReportSet& reports, const std::string& dir);
 // never leaves half a record. A record is given its journal sequence number (0: none); a
 // record that failed (succeeded false) has its savepoints undone, and so has a record that a
 // file's journal mark shows to be in that file already. UI thread.
+// The pass begins by looking at the hourly and daily files (damaged_file.h): a damaged one is
+// replaced before anything is written to it.
 void BeginDrainPass(ReportSet& reports);
 void BeginRecord(ReportSet& reports, uint64_t sequence = 0);
 void EndRecord(ReportSet& reports, bool succeeded = true);

@@ -1,5 +1,8 @@
 #include "reports/roll_over.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "reports/period_files.h"
 #include "reports/total_report.h"
 
@@ -16,13 +19,17 @@ std::time_t EndOfDay(const std::tm& day) {
     return FromLocalTm(tm);
 }
 
-// At a month change every signed-in agent's detail row of the old month ends with the clock's
-// day, and its period starts again on the first of the new month.
-void CloseSignInPeriods(ReportSet& reports, const std::tm& clockDay, std::time_t t) {
-    if (!reports.hooks.signInPeriods) return;
-    const std::time_t end = EndOfDay(clockDay);
+// At a month change every sign-in period begun in an earlier month ends its detail row with
+// the clock's day and starts again on the first of the new month. A period begun in the new
+// month or later (a late record has taken the clock back) is left as it is: no period ever
+// starts before its agent signed in. Returns the agents whose periods were carried over.
+std::vector<int> CarrySignInPeriods(ReportSet& reports, const std::tm& clockDay, std::time_t t) {
+    std::vector<int> carried;
+    if (!reports.hooks.signInPeriods) return carried;
     const std::time_t restart = MonthStart(t);
+    const std::time_t end = std::min(EndOfDay(clockDay), restart - 1);
     reports.hooks.signInPeriods([&](int agent, std::string_view name, std::time_t& start) {
+        if (start >= restart) return;
         DetailAgentFigures f;
         f.number = agent;
         f.name.Set(name);
@@ -30,12 +37,15 @@ void CloseSignInPeriods(ReportSet& reports, const std::tm& clockDay, std::time_t
         f.endTime = end;
         UpdateDetailAgent(reports.daily, f, true, false);
         start = restart;
+        carried.push_back(agent);
     });
+    return carried;
 }
 
-void OpenSignInPeriodRows(ReportSet& reports) {
-    if (!reports.hooks.signInPeriods) return;
+void OpenSignInPeriodRows(ReportSet& reports, const std::vector<int>& carried) {
+    if (!reports.hooks.signInPeriods || carried.empty()) return;
     reports.hooks.signInPeriods([&](int agent, std::string_view name, std::time_t& start) {
+        if (std::find(carried.begin(), carried.end(), agent) == carried.end()) return;
         DetailAgentFigures f;
         f.number = agent;
         f.name.Set(name);
@@ -57,9 +67,10 @@ void AdvanceReportClock(ReportSet& reports, std::time_t t) {
                         now.tm_year, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     const int flags = RollOverFlags(prev, now);
     if (now.tm_mday != prev.tm_mday) SaveLastExit(t, reports.statePath);
-    if (flags & kRollMonth) CloseSignInPeriods(reports, prev, t);
+    std::vector<int> carried;
+    if (flags & kRollMonth) carried = CarrySignInPeriods(reports, prev, t);
     if (flags != 0) RollOver(reports, flags, t);
-    if (flags & kRollMonth) OpenSignInPeriodRows(reports);
+    OpenSignInPeriodRows(reports, carried);
     SetReportClock(reports.reportClock, t);
 }
 

@@ -1,5 +1,6 @@
 #include "reports/scheduler.h"
 
+#include "reports/damaged_file.h"
 #include "reports/total_report.h"
 
 namespace mox {
@@ -18,8 +19,14 @@ int StartReports(ReportSet& reports, Logs& logs, const Clock& clock) {
     reports.lastRollOver = start;
     if (OpenStore(reports.abandoned, logs.server) != 1) return -1;
     if (LocalTm(start).tm_year + 1900 < 1971) return 1;
-    int hourly = OpenPeriod(reports.hourly, start);
-    int daily = OpenPeriod(reports.daily, start);
+    // A damaged file is set aside and made again: refusing to start would leave every record of
+    // the day unacknowledged.
+    std::string notice;
+    int hourly = OpenPeriodOrReplace(reports.hourly, start, clock.NowSeconds(), &notice);
+    if (!notice.empty() && reports.ui) AddUiLine(*reports.ui, notice);
+    notice.clear();
+    int daily = OpenPeriodOrReplace(reports.daily, start, clock.NowSeconds(), &notice);
+    if (!notice.empty() && reports.ui) AddUiLine(*reports.ui, notice);
     return hourly > 0 && daily > 0 ? 1 : -1;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "platform/saturate.h"
 #include "reports/report_period.h"
 #include "reports/report_rows.h"
 #include "reports/rollups.h"
@@ -37,7 +38,7 @@ struct Totals {
             if (columns[i]->type == DbType::Double)
                 SetField(c, columns[i]->name, figures[i]);
             else
-                SetField(c, columns[i]->name, static_cast<int64_t>(figures[i]));
+                SetField(c, columns[i]->name, static_cast<int64_t>(ClampToInt32(figures[i])));
         }
     }
 };

@@ -17,9 +17,9 @@ struct AccountingFixture {
     ServerLog log{clock};
     ReportSet reports{log, dir.Path() + "/stats/"};
     Accounting acc{reports, log, ConfigDatabases{dir.Path(), &log, &clock}};
-    std::time_t now = LocalTime(2002, 3, 13, 10, 40);
+    std::time_t now;
 
-    explicit AccountingFixture(bool demo = false) {
+    explicit AccountingFixture(bool demo = false, std::time_t start = LocalTime(2002, 3, 13, 10, 40)) : now(start) {
         EXPECT_TRUE(CreateConfigDatabases(dir.Path(), demo, false).ok);
         OpenServerLog(log, dir.File("mox.log"));
         EXPECT_GT(OpenPeriod(reports.hourly, now), 0);

@@ -299,6 +299,36 @@ TEST(Registries, RoutingFiguresTakeTreeAndNodeNames) {
     EXPECT_EQ(node[2].AsInt(), 1);
 }
 
+// Records built by a client carry whatever it sent: sums never wrap, numbers at the ends of
+// their range never overflow, and a negative time is refused.
+TEST(OutsideNumbers, SumsClampAndNegativeTimesAreRefused) {
+    AccountingFixture f(true);
+    constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), 0);
+    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), 0);
+    for (const std::string& file : {f.Hourly(), f.Daily()}) {
+        auto line = QueryRows(file, "SELECT totalLineBusyTime, totalHoldNormalTime, totalInNormalTime FROM "
+                                    "[Line Report] WHERE lineNumber = 17").at(0);
+        for (auto& v : line) EXPECT_EQ(v.AsInt(), kMax) << file;
+    }
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT inCallDuration FROM [Total Report] WHERE groupNumber = 1").AsInt(), kMax);
+
+    // The ends of the range in the numbers that name routing trees and nodes: looked up without
+    // overflow, then refused by the columns they do not fit.
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMax, 0, 0, 0, 0, kMax, 0, 3)), 1);
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMin, 0, 0, 0, 0)), 1);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, kMax, 0, 0, 0, kMax)), 1);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, kMin)), 1);
+    EXPECT_EQ(f.Count("Numeric field overflow"), 4u) << f.Log();
+
+    for (const CallRecord& bad : {Record(ANSWERCALL, 1, 1, 18, 1, 5, -5, 10), Record(OUTCALL, 1, 1, 18, 0, 0, 0, kMin),
+                                  Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, -1)}) {
+        EXPECT_EQ(f.Account(bad), 1);
+    }
+    EXPECT_EQ(f.Count("Call Info - Invalid Time"), 3u) << f.Log();
+    EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Line Report] WHERE lineNumber = 18").AsInt(), 0);
+}
+
 // The route class of a customer-route record picks the one column it counts in; a class the
 // table has no column for counts the call only.
 TEST(Registries, EveryRouteClassCountsInItsOwnColumn) {

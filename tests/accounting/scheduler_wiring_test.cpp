@@ -2,6 +2,7 @@
 // caller-number records (kind 2), peak/total resets (kind 3), and the empty rows and line
 // names the scheduler takes from the accounting's registries.
 #include "accounting/drain_accounting.h"
+#include "accounting/registries_at_start.h"
 #include "accounting/scheduler_wiring.h"
 #include "accounting_fixture.h"
 #include "core/queue/pending_queue.h"
@@ -20,7 +21,7 @@ struct Wired : AccountingFixture {
     UiLog ui;
     DrainHandlers handlers;
     bool staffed = true;
-    Wired() : AccountingFixture(true) {
+    explicit Wired(std::time_t start = test::LocalTime(2002, 3, 13, 10, 40)) : AccountingFixture(true, start) {
         reports.abandoned.path = dir.File(kAbandonedStoreName);
         EXPECT_EQ(OpenStore(reports.abandoned, log), 1);
         SetReportClock(reports.reportClock, now);
@@ -102,6 +103,99 @@ TEST(SchedulerWiring, ResetRecordsAndTheEmptyRowsOfANewHour) {
     ASSERT_EQ(newHour.size(), 1u) << "an empty row for the registered line";
     EXPECT_EQ(newHour[0][0].AsInt(), 0);
     EXPECT_EQ(w.reports.reportClock.time, w.now + 1200);
+}
+
+// A record older than the report clock across a month end: agent 101 signs in at 23:59:30 on
+// 31 January, agent 102 at midnight, then a record of 23:59:50 arrives. The report files roll
+// back to January and forward again, but no sign-in period starts before its agent signed in.
+TEST(SchedulerWiring, ALateRecordAcrossAMonthEndStartsNoSignInPeriodEarlier) {
+    using test::LocalTime;
+    Wired w(LocalTime(2027, 1, 31, 23, 59, 0));
+    auto at = [&](std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(w.acc, r, t), 0); };
+    at(LocalTime(2027, 1, 31, 23, 59, 30), Record(SIGNIN_AGENT, 1, 0, 0, 1, 101));
+    at(LocalTime(2027, 1, 31, 23, 59, 30), Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 101));
+    at(LocalTime(2027, 2, 1, 0, 0, 0), Record(SIGNIN_AGENT, 1, 0, 0, 1, 102));
+    at(LocalTime(2027, 2, 1, 0, 0, 0), Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 102));
+    at(LocalTime(2027, 1, 31, 23, 59, 50), Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 101, 20));
+    at(LocalTime(2027, 2, 1, 0, 0, 20), Record(SIGOUT_AGENT, 1, 0, 0, 1, 102));
+    at(LocalTime(2027, 2, 1, 0, 0, 20), Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 102));
+    EndDrainPass(w.reports);
+
+    const std::string rows = "SELECT agentNum, datetime, IFNULL(datetimeEnd, '') FROM [Detail Agent Report] "
+                             "ORDER BY agentNum, datetime";
+    const std::string jan = w.dir.Path() + "/stats/2027/01/", feb = w.dir.Path() + "/stats/2027/02/";
+    for (const std::string& file : {jan + "D0127.MDB", jan + "M0127.MDB"}) {
+        SCOPED_TRACE(file);
+        auto january = QueryRows(file, rows);
+        ASSERT_FALSE(january.empty());
+        EXPECT_EQ(january[0][1].AsText(), "2027-01-31 23:59:30");
+        EXPECT_EQ(january[0][2].AsText(), "2027-01-31 23:59:59");
+        for (auto& r : january) {
+            EXPECT_EQ(r[0].AsInt(), 101) << "agent 102 was signed in in February only";
+            EXPECT_GE(r[1].AsText(), "2027-01-31 23:59:30") << "no row starts before the sign-in";
+        }
+    }
+    auto february = QueryRows(feb + "D0227.MDB", rows);
+    ASSERT_EQ(february.size(), 2u);
+    EXPECT_EQ(february[0][1].AsText(), "2027-02-01 00:00:00");
+    EXPECT_EQ(february[0][2].AsText(), "") << "101 is still signed in";
+    EXPECT_EQ(february[1][0].AsInt(), 102);
+    EXPECT_EQ(february[1][1].AsText(), "2027-02-01 00:00:00");
+    EXPECT_EQ(february[1][2].AsText(), "2027-02-01 00:00:20");
+    EXPECT_EQ(w.Count("Update Detail Agent: "), 0u) << w.Log();
+}
+
+// A restart within the hour: the accounting of the new run learns the lines and the agents still
+// signed in from the rows of the open files, and the next hour's empty rows carry them on.
+TEST(SchedulerWiring, ARestartCarriesOnTheRowsOfTheDay) {
+    using test::LocalTime;
+    Wired w;
+    auto at = [&](Accounting& acc, std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(acc, r, t), 0); };
+    at(w.acc, w.now, Record(SIGNIN_AGENT, 1, 0, 0, 1, 5));
+    at(w.acc, w.now, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 5));
+    at(w.acc, w.now, Record(SIGNIN_AGENT, 2, 0, 0, 1, 6));
+    at(w.acc, w.now, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 6));
+    at(w.acc, w.now + 5, Record(ANSWERCALL, 1, 1, 17, 1, 5, 3, 30));
+    at(w.acc, w.now + 9, Record(ANSWERCALL, 2, 1, 1000, 1, 6, 3, 30));
+    at(w.acc, w.now + 60, Record(SIGOUT_AGENT, 2, 0, 0, 1, 6));
+    at(w.acc, w.now + 60, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 6));
+    EndDrainPass(w.reports);
+
+    // The new run: empty registries over the same open files.
+    Accounting again{w.reports, w.log, ConfigDatabases{w.dir.Path(), &w.log, &w.clock}};
+    ReloadTimeBins(again);
+    for (int g = 1; g <= 50; ++g) AddGroup(again, g);
+    RegisterRowsOfOpenFiles(again);
+    ASSERT_EQ(again.lines.size(), 1u) << "the pseudo-line 1000 is not registered";
+    EXPECT_EQ(again.lines[0].number, 17);
+    EXPECT_EQ(again.lines[0].group, 1);
+    ASSERT_EQ(again.agents.size(), 1u) << "agent 6 had signed out";
+    EXPECT_EQ(again.agents[0].number, 5);
+    ASSERT_EQ(again.periods.size(), 1u);
+    EXPECT_EQ(again.periods[0].start, w.now);
+
+    ConnectScheduler(w.reports, again, [] { return true; });
+    const std::time_t next = LocalTime(2002, 3, 13, 11, 0, 5);
+    at(again, next, Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 5, 40));
+    EndDrainPass(w.reports);
+    const std::string hour = "2002-03-13 11:00:00";
+    for (const std::string& file : {w.Hourly(), w.Daily()}) {
+        SCOPED_TRACE(file);
+        const bool hourly = file == w.Hourly();
+        EXPECT_EQ(QueryValue(file, "SELECT count(*) FROM [Line Report] WHERE lineNumber = 17 AND datetime = ?",
+                             {hourly ? hour : std::string("2002-03-13 00:00:00")})
+                      .AsInt(),
+                  1);
+    }
+    EXPECT_EQ(QueryValue(w.Hourly(), "SELECT count(*) FROM [Agent Report] WHERE agentNum = 5 AND datetime = ?", {hour})
+                  .AsInt(),
+              1);
+    EXPECT_EQ(QueryValue(w.Hourly(), "SELECT count(*) FROM [Agent Report] WHERE agentNum = 6 AND datetime = ?", {hour})
+                  .AsInt(),
+              0);
+    EXPECT_EQ(QueryValue(w.Daily(), "SELECT freeTime FROM [Detail Agent Report] WHERE agentNum = 5").AsInt(), 40)
+        << "the open sign-in period goes on";
+    EXPECT_EQ(w.Count("has not first signed in yet"), 0u) << w.Log();
 }
 
 }  // namespace

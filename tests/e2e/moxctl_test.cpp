@@ -200,14 +200,16 @@ TEST(Moxctl, GroupTableColumnsLineUpWhateverTheirContents) {
     RecordingService s;
     struct Group {
         const char* name;  // 8-bit, as the server keeps it
+        const char* shown;  // in UTF-8
         int32_t oldestWait;
         const char* oldestLine;
+        const char* lineShown;
         int32_t abandoned;
     } groups[] = {
-        {"Sales", 0, "", 0},
-        {"M\xFCller", 1234567, "Supp 01", 3},       // a Latin-1 name, shown as two UTF-8 bytes
-        {"Billing", -2, "Sales 01", 123456789},      // figures wider than their headers
-        {"Service", 45, "\xC9quipe", 0},
+        {"Sales", "Sales", 0, "", "", 0},
+        {"M\xFCller", "M\xC3\xBCller", 1234567, "Supp 01", "Supp 01", 3},  // Latin-1 names
+        {"Billing", "Billing", -2, "Sales 01", "Sales 01", 123456789},     // figures wider than their headers
+        {"Service", "Service", 45, "\xC9quipe", "\xC3\x89quipe", 0},
     };
     std::vector<uint8_t>& r = s.groups;
     r.assign(1 + 50 * kGroupEntry, 0);
@@ -233,24 +235,11 @@ TEST(Moxctl, GroupTableColumnsLineUpWhateverTheirContents) {
     const size_t nameAt = header.find("Name"), lineAt = header.find("OldestLine");
     const size_t waitEnd = header.find("OldestWait") + std::strlen("OldestWait");
     const size_t abandonedEnd = header.find("AbanQ") + std::strlen("AbanQ");
-    auto utf8 = [](const char* latin1) {
-        std::string out;
-        for (const char* p = latin1; *p; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c < 0x80) {
-                out.push_back(static_cast<char>(c));
-            } else {
-                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        return out;
-    };
     for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> row = Chars(lines[i]);
         const Group& k = groups[(i - 1) % 4];
         EXPECT_EQ(row.size(), header.size()) << lines[i];  // the last column, right-aligned, ends with the header
-        std::string name = utf8(k.name), line = utf8(k.oldestLine);
+        std::string name = k.shown, line = k.lineShown;
         std::string wait = std::to_string(k.oldestWait), abandoned = std::to_string(k.abandoned);
         EXPECT_EQ(Cut(row, nameAt, Chars(name).size() + 1), name + " ") << lines[i];
         EXPECT_EQ(Cut(row, waitEnd - wait.size() - 1, wait.size() + 2), " " + wait + " ") << lines[i];

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "support/child_process.h"
+#include "support/report_reader.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -63,18 +64,27 @@ TEST(ReportStore, StartOpensTheFilesAndShutdownKeepsTheReportClock) {
     EXPECT_EQ(again.Wait(milliseconds(10000)), 0);
 }
 
-TEST(ReportStore, AnUnusableReportFileRefusesTheStart) {
+// A report file that is no database any more is set aside and made again at start-up: refusing
+// to start would leave every record of the day unacknowledged.
+TEST(ReportStore, AnUnusableReportFileIsSetAsideAndTheServerStarts) {
     test::TempDir dir;
     PrepareRunnable(dir);
     const std::time_t now = std::time(nullptr);
-    ASSERT_TRUE(MakeDirectories(dir.File("stats/" + FormatLocalTime(now, "%Y/%m"))));
-    dir.Write("stats/" + FormatLocalTime(now, "%Y/%m") + "/D" + FormatLocalTime(now, "%m%y") + ".MDB",
-              "this is not a database at all, just some text long enough to be read as a header");
+    const std::string month = "stats/" + FormatLocalTime(now, "%Y/%m");
+    const std::string daily = month + "/D" + FormatLocalTime(now, "%m%y") + ".MDB";
+    ASSERT_TRUE(MakeDirectories(dir.File(month)));
+    dir.Write(daily, "this is not a database at all, just some text long enough to be read as a header");
     test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
-    EXPECT_EQ(server.Wait(milliseconds(10000)), 1);
-    EXPECT_NE(server.Stderr().find("Unable to Create/Open Report Database. Hard disk maybe full or the existing Report "
-                                   "Database maybe corrupted."),
-              std::string::npos);
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Stdout().find("Port Number: ") != std::string::npos; },
+                                milliseconds(10000)))
+        << server.Stderr();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(milliseconds(15000)), 0);
+    EXPECT_NE(dir.Read("mox.log").find("Report file ./stats/" + daily.substr(6) + " cannot be opened as a report file; "
+                                       "set aside as ./stats/" + daily.substr(6) + ".damaged-"),
+              std::string::npos)
+        << dir.Read("mox.log");
+    EXPECT_EQ(test::QueryValue(dir.File(daily), "PRAGMA integrity_check").AsText(), "ok");
 }
 
 }  // namespace

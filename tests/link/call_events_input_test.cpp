@@ -92,5 +92,24 @@ std::string BadEventName(const testing::TestParamInfo<BadEvent>& info) {
 
 INSTANTIATE_TEST_SUITE_P(CallEvents, IgnoredCallEvent, testing::ValuesIn(kBadEvents), BadEventName);
 
+// A call answered while its transfer flag is up keeps no answer time; queued again on its line,
+// its records measure nothing from that time it never had.
+TEST(CallEventOrder, SpansFromATimeNeverSetAreZero) {
+    ScenarioFixture f;
+    f.Feed(SignIn(0, 11, 1));
+    f.Feed(Queued(10, 5, 101, 1));
+    f.Feed(TransferStarted(20, 5, 11, 2011));
+    f.Feed(Answered(30, 5, 11));
+    f.Feed(Queued(40, 6, 101, 1));
+    f.Feed(Abandoned(50, 6));
+    for (const ExpectedRecord& r : f.TakeRecords()) {
+        SCOPED_TRACE(r.type);
+        for (int32_t span : {r.wait, r.talk}) {
+            EXPECT_GE(span, 0);
+            EXPECT_LE(span, 50);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mox::test

@@ -212,6 +212,28 @@ TEST(Rollups, WeeklyFileSumsTheWeekAndASecondRunChangesNothing) {
     EXPECT_EQ(detail[6][2].AsInt(), 8);
 }
 
+TEST(Rollups, SumsOfTheWeekStayAtTheLimitOfTheColumn) {
+    Rollup r;
+    ASSERT_GT(OpenPeriod(r.daily, r.sunday), 0);
+    ASSERT_GT(OpenPeriod(r.weekly, r.sunday), 0);
+    for (int day = 0; day < 2; ++day) {
+        SetInterval(r.daily, r.sunday + day * kDay);
+        LineFigures l;
+        l.name.Set("Ln01");
+        l.number = 1;
+        l.totalLineBusyTime = 2000000000;
+        ASSERT_EQ(UpdateLine(r.daily, 3, 1, l, true, false), 1);
+        AgentFigures a;
+        a.number = 5;
+        a.name.Set("Ag05");
+        a.totalSigninTime = 2000000000;
+        ASSERT_EQ(UpdateAgent(r.daily, 3, 1, a, true, false), 1);
+    }
+    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1) << r.Log();
+    EXPECT_EQ(Int(r.weekly.path, "SELECT totalLineBusyTime FROM [Line Report]"), 2147483647);
+    EXPECT_EQ(Int(r.weekly.path, "SELECT totalSigninTime FROM [Agent Report]"), 2147483647);
+}
+
 TEST(Rollups, AFailedStepRollsBackEveryStepBeforeIt) {
     Rollup r;
     r.Week();

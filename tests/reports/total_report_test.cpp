@@ -78,6 +78,17 @@ TEST(TotalReport, RunningTotalsSumTheSameWeekdayAndGroupZeroSumsAllGroups) {
     EXPECT_EQ(ComputeDailyTotalReport(hourly, kMondays[3]), -2);
 }
 
+// Running totals and the sums over all groups are taken wider than a column and stored at its
+// limit; they never fail the computation nor wrap.
+TEST(TotalReport, SumsBeyondThirtyTwoBitsStayAtTheLimit) {
+    TotalsFile t;
+    for (int group : {3, 7}) t.PeriodTotal(kMondays[0], group, 2000000000);
+    t.PeriodTotal(kMondays[1], 3, 2000000000);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), 1) << t.dir.Read("mox.log");
+    EXPECT_EQ(std::get<2>(t.Rows(1, 3).at(0)), 2147483647);
+    EXPECT_EQ(std::get<2>(t.Rows(1, 0).at(0)), 2147483647);
+}
+
 TEST(TotalReport, PeakMovesOnlyToAGreaterInCall) {
     TotalsFile t;
     t.PeriodTotal(kMondays[0], 3, 20);

@@ -90,6 +90,11 @@ public:
     size_t Outstanding() const { return outstanding_.size(); }
     uint64_t Sent() const { return sent_; }
     uint64_t Acked() const { return acked_; }
+    // Whether the record of this event number has been acknowledged.
+    bool IsAcked(int32_t number) const {
+        size_t idx = static_cast<size_t>(number) - static_cast<size_t>(opt_.firstNumber);
+        return number >= opt_.firstNumber && idx < ackSeen_.size() && ackSeen_[idx];
+    }
     const LatencyHistogram& Latency() const { return latency_; }
     Steady::time_point LastAckAt() const { return lastAckAt_; }
     // The CC's clock now, as local seconds since 1970.

@@ -42,6 +42,7 @@ struct CallCycle {
     const CcConfig& cfg;
     std::vector<std::pair<const SimLine*, const SimAgent*>> pairs;
     uint64_t step = 0;
+    std::vector<int32_t> lastNumbers;  // the event number of each call's last record
 
     explicit CallCycle(const CcConfig& c) : cfg(c) {
         std::vector<size_t> next(51, 0);
@@ -62,7 +63,14 @@ struct CallCycle {
         s.SendRecord(4, mox::Format("%d,0,T,1,%d,%d,0,%s", id, line->id, line->group, caller.c_str()));
         s.SendRecord(5, mox::Format("%d,%d,%d,0", id, agent->id, agent->set));
         s.SendRecord(6, mox::Format("%d,%d,0", id, agent->id));
-        s.SendRecord(16, mox::Format("%d,0", agent->id));
+        lastNumbers.push_back(s.SendRecord(16, mox::Format("%d,0", agent->id)));
+    }
+    // Calls whose every record the server has acknowledged: it acknowledges in order, so the
+    // last record's acknowledgement stands for the whole call.
+    uint64_t Acknowledged(const CcSession& s) const {
+        uint64_t n = 0;
+        for (int32_t number : lastNumbers) n += s.IsAcked(number) ? 1 : 0;
+        return n;
     }
 };
 constexpr uint64_t kRecordsPerCall = 5;
@@ -148,11 +156,15 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
         for (const auto& [ns, sent] : timeline) out << ns << ' ' << sent << '\n';
         if (!out) std::fprintf(stderr, "ccsim: cannot write the timeline %s\n", flood.timeline.c_str());
     }
-    if (calls)
+    if (calls) {
         std::printf("flood: %llu whole calls (%llu records) in %.1f s: %.0f calls/s\n",
                     static_cast<unsigned long long>(floodSent),
                     static_cast<unsigned long long>(floodSent * kRecordsPerCall), secs,
                     static_cast<double>(floodSent) / secs);
+        if (session.Numbered())
+            std::printf("flood: %llu whole calls acknowledged\n",
+                        static_cast<unsigned long long>(callCycle.Acknowledged(session)));
+    }
     std::printf("flood: %llu records in %.1f s, %llu acknowledged: %.0f records/s; ack latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 static_cast<unsigned long long>(session.Sent() - sentBase), secs,
                 static_cast<unsigned long long>(session.Acked()), static_cast<double>(session.Acked()) / secs,

@@ -21,8 +21,10 @@ int32_t RecordTimeStampOf(const DateTime& t, const Clock& clock) {
 
 namespace {
 
-// Spans of call records: absolute, and 0 when either end is not valid.
-int32_t Secs(const DateTime& from, const DateTime& to) { return AbsSpanSeconds(from, to); }
+// Spans of call records: absolute, and 0 when either end is not valid or was never set.
+int32_t Secs(const DateTime& from, const DateTime& to) {
+    return from.IsSet() && to.IsSet() ? AbsSpanSeconds(from, to) : 0;
+}
 
 void SetAgentSide(CallRecord& c, const AgentRecord* agent) {
     c.agentSubgroup = 1;

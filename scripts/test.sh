@@ -16,3 +16,7 @@ cmake --build build/debug -j "$jobs"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF -DMOX_WERROR=ON -DMOX_BENCH=ON
 cmake --build build/release -j "$jobs"
 scripts/bench_smoke.sh build/release
+# The fuzz targets, 30 seconds each, side by side (tests/fuzz/run.sh N runs them longer).
+if command -v clang++ >/dev/null; then
+  tests/fuzz/run.sh 30
+fi

@@ -199,6 +199,7 @@ bool StartServer(Server& server) {
     server.linkContext.totals = ReportStoreTotals(server.reports.reportDir, server.logs.server);
     ConfigDatabases config{".", &server.logs.server, &server.clock};
     LiveStartup startup = LoadLiveStartup(config);
+    startup.rawLogsKept = server.settings.rawLogsKept;
     // Every group has its rows in the report files from the start.
     startup.registerGroups = [&server] {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);

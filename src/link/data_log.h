@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -29,8 +30,19 @@ struct DataLog {
 
 inline constexpr int64_t kDataLogWrapStart = 2097152;
 
+// The raw logs kept from earlier runs by default ("Raw Logs Kept" in moxserver.ini).
+inline constexpr uint32_t kDefaultRawLogsKept = 10;
+
+// Whether `name` is a raw data log's name: ten digits and ".log" (a crash report has eight
+// hexadecimal digits, so it never matches).
+bool IsDataLogName(std::string_view name);
+// Removes the raw data logs in `dir` beyond the newest `keep` (by modification time), before
+// this run opens its own. Returns the names removed, oldest first.
+std::vector<std::string> PruneDataLogs(const std::string& dir, uint32_t keep);
+
 // Switches the log on and creates (or truncates) "%02d%02d%02d%02d%02d.log" (month, day,
 // hour, minute, second of the local time now) in `dir`. Does nothing when already on.
+// The file is readable by its owner only (0600): it holds callers' numbers.
 // Returns the file name (without `dir`); the name is returned also when the file could not be
 // created, in which case every write is skipped.
 std::string OpenDataLog(DataLog& log, const Clock& clock, const std::string& dir = ".");

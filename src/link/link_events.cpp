@@ -5,6 +5,7 @@
 #include "link/heartbeat.h"
 #include "link/link_event_log.h"
 #include "link/live_reset.h"
+#include "platform/text.h"
 
 namespace mox {
 
@@ -15,7 +16,8 @@ void HandleHeartbeat(LinkContext& ctx, const LinkEvent& e) {
 
 void HandleResynchRequest(LinkContext& ctx, const LinkEvent& e) {
     LogLinkEvent(ctx.live.logs, 0,
-                 Format("PXU RE-SYNCH REQUEST: %s %s %s", e.Text(3).c_str(), e.Text(1).c_str(), e.Text(2).c_str()));
+                 Format("PXU RE-SYNCH REQUEST: %s %s %s", PeerText(e.Text(3)).c_str(), PeerText(e.Text(1)).c_str(),
+                        PeerText(e.Text(2)).c_str()));
     // The reset empties the ack list, this record's own acknowledgement with it; it is queued
     // again below.
     ResetLiveStateLocked(ctx);

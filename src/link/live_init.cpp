@@ -49,6 +49,11 @@ void InitLiveState(LinkContext& ctx, const LiveStartup& start) {
         link.numberedMode = false;
     }
 
+    // Every start makes a new raw log; without this they pile up, callers' numbers and all.
+    std::vector<std::string> removed = PruneDataLogs(start.dataLogDir, start.rawLogsKept);
+    if (!removed.empty())
+        WriteServerLogF(state.logs.server, "Removed %zu raw data logs of earlier runs (oldest %s), keeping %u",
+                        removed.size(), removed.front().c_str(), start.rawLogsKept);
     std::string name = OpenDataLog(link.dataLog, state.clock, start.dataLogDir);
     if (start.recordDataLog) start.recordDataLog(name);
 

@@ -41,6 +41,8 @@ struct LiveStartup {
     // Stores the raw data log's file name, with its enable flag, in the configuration.
     std::function<void(const std::string& name)> recordDataLog;
     std::string dataLogDir = ".";
+    // The raw data logs of earlier runs kept; older ones are removed before this run's opens.
+    uint32_t rawLogsKept = 10;
 };
 
 // The nine steps: empty lists and record buffer, link flags cleared and reboot at next

@@ -1,6 +1,9 @@
 #include "link/record_parse.h"
 
+#include <limits>
 #include <string>
+
+#include "platform/text.h"
 
 namespace mox {
 namespace {
@@ -30,6 +33,12 @@ int Part(std::string_view field, size_t at, size_t len) { return ReadLeadingInt(
 DateTime EventTime(std::string_view date, std::string_view time) {
     return DateTime::FromFields(Part(date, 6, 4), Part(date, 3, 2), Part(date, 0, 2), Part(time, 0, 2), Part(time, 3, 2),
                                 Part(time, 6, 2));
+}
+
+// Whether the time fits the 32-bit seconds since 1970 that pending records carry.
+bool FitsRecordStamp(const DateTime& t) {
+    std::time_t secs = t.ToTimeT();
+    return secs >= 0 && secs <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -66,7 +75,8 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
     std::string_view field;
     int32_t type = split.Next(field) ? ReadLeadingInt(field) : 0;
     if (type < kFirstEventType || type > kLastEventType) {
-        std::string whole(record);
+        // The record is the peer's: escaped and cut, so it can neither forge nor flood a line.
+        std::string whole = PeerText(record);
         WriteServerLogF(logs.server, "Bad Packet: Event Type: %d %s", type, whole.c_str());
         AddUiLine(logs.ui, Format("Bad Packet Received: %s", whole.c_str()));
         return ParseOutcome::BadType;
@@ -120,6 +130,13 @@ ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, c
 
     DateTime localNow = DateTime::FromTimeT(nowSeconds);
     DateTime eventTime = EventTime(date, time);
+    if (eventTime.IsValid() && !FitsRecordStamp(eventTime)) {
+        // Pending records carry 32-bit seconds since 1970: a date they cannot hold would be
+        // booked decades away, so it counts as no date at all.
+        std::string whole = PeerText(record);
+        WriteServerLogF(logs.server, "Record date outside 1970 to 2038, the local time is used: %s", whole.c_str());
+        eventTime = DateTime::Invalid();
+    }
     if (!eventTime.IsValid()) eventTime = localNow;
     SetCcClockOffset(link.ccClock, eventTime, localNow);
 

@@ -106,6 +106,7 @@ TEST_F(LinkEndToEnd, RecordsSentAgainAfterANumberedReconnectionAreHandledOnce) {
     dir.Write("cc.script",
               "signin\n"
               "wait-acks 5000\n"
+              "mute\n"
               "3,1,201,0,1,0,01610000001\n"
               "7,1\n"
               "3,2,202,0,1,0,01610000002\n"

@@ -1,5 +1,6 @@
 // The record parse: event type, numbered mode and acknowledgements, dates and times, the
 // field count, the clock offset, the raw data log.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "link/record_parse.h"
@@ -177,6 +178,39 @@ TEST_F(ParseTest, RawDataLogHoldsEveryRecordButHeartbeats) {
     FlushDataLog(link.dataLog);
     EXPECT_EQ(link.dataLog.name, "0601120000.log");
     EXPECT_EQ(fx.dir.Read("0601120000.log"), "4,01/06/2002,12:00:00,1,0,x,1,5,3,0,caller\n46,bad\n");
+}
+
+TEST_F(ParseTest, ABadRecordCannotForgeOrFloodALogLine) {
+    // A record with a line end, a terminal escape and 1 MiB of text.
+    Record("99,x\n02/06/01 12:00> MOXServer shutting down\x1b[2J" + std::string(1 << 20, 'z'));
+    std::string text = fx.ServerLogText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_NE(text.find("Bad Packet: Event Type: 99 99,x\\n02/06/01 12:00> MOXServer shutting down\\x1b[2J"),
+              std::string::npos);
+    EXPECT_LT(text.size(), 1024u);
+    std::vector<std::string> ui = fx.UiLines();
+    EXPECT_LE(ui.size(), 6u);
+    for (const auto& line : ui) EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+}
+
+TEST_F(ParseTest, DatesA32BitStampCannotHoldTakeTheLocalTime) {
+    struct Case {
+        const char* date;
+        bool outside;
+    } cases[] = {{"01/01/2100", true}, {"31/12/1969", true}, {"19/01/2038", true}, {"01/01/2037", false}};
+    for (const auto& c : cases) {
+        handled.clear();
+        Record(std::string("40,") + c.date + ",12:00:00,CCHB");
+        ASSERT_EQ(handled.size(), 1u) << c.date;
+        std::time_t t = handled[0].time.ToTimeT();
+        if (c.outside)
+            EXPECT_EQ(t, kJune2002) << c.date;
+        else
+            EXPECT_NE(t, kJune2002) << c.date;
+        EXPECT_EQ(fx.ServerLogText().find(std::string("local time is used: 40,") + c.date) != std::string::npos,
+                  c.outside)
+            << c.date;
+    }
 }
 
 TEST(LeadingDigits, ReadAsTheCRuntimeDoes) {

@@ -3,6 +3,8 @@
 //   delay MS         let MS milliseconds pass, answering the server meanwhile
 //   pause MS         let MS milliseconds pass without reading what the server sends, so that its
 //                    acknowledgements wait unread (a following drop loses them, as a failed link does)
+//   mute             stop reading what the server sends until the next drop, so that the
+//                    acknowledgements of the records sent meanwhile are lost with the link
 //   raw TEXT         send TEXT framed exactly as written
 //   heartbeat        send a heartbeat now
 //   signin, signout  sign every agent of the configuration in or out
@@ -37,6 +39,7 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
     if (!ConnectSession(session, run.reconnect)) return 1;
     std::string line;
     int lineNo = 0;
+    bool muted = false;
     while (!gStop && std::getline(in, line)) {
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -49,6 +52,9 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
             PumpFor(session, milliseconds(std::atol(arg.c_str())));
         } else if (word == "pause") {
             std::this_thread::sleep_for(milliseconds(std::atol(arg.c_str())));
+            continue;
+        } else if (word == "mute") {
+            muted = true;
             continue;
         } else if (word == "raw") {
             session.SendRaw(arg);
@@ -66,6 +72,7 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
             session.JumpClock(static_cast<std::time_t>(std::atoll(arg.c_str())));
         } else if (word == "drop") {
             session.Close();
+            muted = false;
             if (!ConnectSession(session, true)) return 1;
         } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
             size_t comma = line.find(',');
@@ -74,6 +81,7 @@ int RunScript(CcSession& session, const CcConfig& config, const std::string& pat
         } else {
             std::fprintf(stderr, "ccsim: %s:%d: not a record or command: %s\n", path.c_str(), lineNo, line.c_str());
         }
+        if (muted) continue;
         session.Pump(milliseconds(0));
         if (!session.Connected() || session.Ended()) {
             if (session.Ended() || !run.reconnect || !ConnectSession(session, true)) break;

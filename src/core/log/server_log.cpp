@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace mox {
 
 ServerLog::~ServerLog() {
@@ -36,7 +38,13 @@ void WriteServerLog(ServerLog& log, std::string_view text) {
     }
     std::string stamp = FormatLocalTime(log.clock->NowSeconds(), "%y/%m/%d %H:%M> ");
     std::fwrite(stamp.data(), 1, stamp.size(), log.file);
-    std::fwrite(text.data(), 1, text.size(), log.file);
+    // A line is one line whatever a peer put into its text.
+    if (HasControlChars(text)) {
+        std::string safe = EscapeControlChars(text);
+        std::fwrite(safe.data(), 1, safe.size(), log.file);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), log.file);
+    }
     std::fputc('\n', log.file);
     std::fflush(log.file);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace mox {
 
 void OpenUiLog(UiLog& log) {
@@ -13,6 +15,12 @@ void AddUiLine(UiLog& log, std::string_view text) {
     {
         std::lock_guard lk(log.listMutex);
         if (!log.exists) return;
+    }
+    // A list line is one line whatever a peer put into its text.
+    std::string safe;
+    if (HasControlChars(text)) {
+        safe = EscapeControlChars(text);
+        text = safe;
     }
     TimedLock ui(log.lock, wait::kUiLog);
     std::vector<std::string_view> pieces;

@@ -118,6 +118,11 @@ Settings LoadSettings(const std::string& path) {
     s.moxAllow = get("mox allow", "");
     s.moxAdminAllow = values->count("mox admin allow") ? get("mox admin allow", "") : s.moxAllow;
     s.agentLimit = positive("agent limit", s.agentLimit);
+    {
+        std::string kept = get("raw logs kept", "");
+        if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])))
+            s.rawLogsKept = static_cast<uint32_t>(std::min<long>(DecimalPrefix(kept), 100000));
+    }
     std::string journal = get("journal", "on");
     for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");

@@ -34,6 +34,8 @@ struct Settings {
     std::string moxAdminAllow;
     // "Agent Limit": the agent list holds no more agents than this.
     uint32_t agentLimit = 10000;
+    // The raw data logs of earlier runs kept at start ("Raw Logs Kept"; 0 keeps none).
+    uint32_t rawLogsKept = 10;
     // "Journal": every pending record is written to "pending.journal" before it is acknowledged
     // (on unless the value is 0, "off", "no" or "false"; off acknowledges at once and keeps the
     // records in memory only until they are drained).

@@ -36,6 +36,7 @@
 #include "bench_process.h"
 #include "config/config_create.h"
 #include "db/database.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/socket.h"
 #include "requests/exchange_client.h"
@@ -244,6 +245,7 @@ int Run(const Options& opt) {
     static const std::regex figure("([A-Z]{2}) *([0-9]+)");
     long packets = 0, bad = 0, unmatched = 0;
     std::vector<int64_t> latency;
+    std::vector<std::pair<int64_t, std::string>> slowest;   // latency, board and time of day
     for (const Board& b : boards) {
         if (!b.reachable) continue;
         std::istringstream in(Slurp(b.out));
@@ -278,6 +280,8 @@ int Run(const Options& opt) {
                 continue;
             }
             latency.push_back(std::max<int64_t>(0, ms - match->ms));
+            slowest.emplace_back(latency.back(), b.address + " at " + FormatLocalTime(ms / 1000, "%H:%M:%S") +
+                                                     Format(".%03d", static_cast<int>(ms % 1000)));
         }
     }
     double measured = static_cast<double>(measureEnd - warmEnd) / 1000.0;
@@ -289,6 +293,9 @@ int Run(const Options& opt) {
                 packets + bad > 0 ? 100.0 * static_cast<double>(bad) / static_cast<double>(packets + bad) : 0.0);
     std::printf("change to screen: p50 %.0f ms, p99 %.0f ms, max %.0f ms over %zu figure screens (%ld not matched)\n",
                 Percentile(latency, 0.5), Percentile(latency, 0.99), Percentile(latency, 1.0), latency.size(), unmatched);
+    std::sort(slowest.rbegin(), slowest.rend());
+    for (size_t i = 0; i < slowest.size() && i < 3; ++i)
+        std::printf("  slowest: %lld ms, %s\n", static_cast<long long>(slowest[i].first), slowest[i].second.c_str());
     std::printf("server: peak threads %d, peak open files %d, CPU %.1f%% of one core\n", peakThreads, peakFds,
                 100.0 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / wall);
     std::string log = Slurp(dir + "/mox.log");

@@ -25,16 +25,24 @@ void ClockTimerTick(ClockStepState& state, const ClockStepDuties& duties, std::t
 void ClockStep(ClockStepState& state, const ClockStepDuties& duties, std::time_t now) {
     state.current = LocalTm(now);
     const std::tm& t = state.current;
+    const bool midnight = t.tm_hour != state.lastHour && t.tm_hour == 0;
+    bool rebuilt = false;
     if (t.tm_min != state.lastMinute) {
         Run(duties.handshakePass);
         Run(duties.reportSignInMinutes);
+        // At midnight the due-today list becomes the new day's before the schedules of 00:00
+        // are looked at; rebuilt after them, a schedule at 00:00 would never fire.
+        if (midnight) {
+            Run(duties.rebuildDueToday);
+            rebuilt = true;
+        }
         Run(duties.fireSchedules);
         Run(duties.staffedMarkerPass);
     }
     if (t.tm_hour != state.lastHour) {
         if (duties.queueSummaries) duties.queueSummaries(0);
-        if (t.tm_hour == 0) {
-            Run(duties.rebuildDueToday);
+        if (midnight) {
+            if (!rebuilt) Run(duties.rebuildDueToday);
             Run(duties.startDay);
         }
         if (!state.firstTick) Run(duties.startHour);

@@ -39,7 +39,8 @@ void NoteTimerMessage(ClockStepState& state, std::time_t now);
 // Timer 732: the quarter-hour check against the previous sample, the clock step, then the
 // new sample.
 void ClockTimerTick(ClockStepState& state, const ClockStepDuties& duties, std::time_t now);
-// The clock step alone: the minute work, the hour work, the last-seen fields.
+// The clock step alone: the minute work, the hour work, the last-seen fields. At midnight the
+// due-today list is rebuilt before the minute's schedules fire.
 void ClockStep(ClockStepState& state, const ClockStepDuties& duties, std::time_t now);
 
 }  // namespace mox

@@ -13,6 +13,7 @@
 #include "app/journal_startup.h"
 #include "app/live_startup.h"
 #include "app/signals.h"
+#include "app/wallboard_requests.h"
 #include "link/heartbeat.h"
 #include "link/list_requests.h"
 #include "link/live_init.h"
@@ -22,6 +23,7 @@
 #include "config/wallboard_config.h"
 #include "wallboard/board_protocol.h"
 #include "wallboard/screens.h"
+#include "wallboard/wallboard_duties.h"
 #include "wallboard/wallboard_load.h"
 
 namespace mox {
@@ -63,8 +65,12 @@ ClockStepDuties ClockDuties(Server& server) {
     d.startDay = rollOver([](PendingRollOvers& p) { p.day = true; });
     d.reportSignInMinutes = [&server] { ReportSignInMinutes(server.live); };
     d.handshakePass = [&server] { HandshakePass(server.wallboardDelivery, server.wallboards.table); };
-    // The other wallboard duties (fireSchedules, staffedMarkerPass, queueSummaries,
-    // rebuildDueToday) are bound here when the wallboards are built.
+    d.fireSchedules = [&server] {
+        FireSchedules(server.wallboards, server.clockStep.current.tm_hour, server.clockStep.current.tm_min);
+    };
+    d.staffedMarkerPass = [&server] { StaffedMarkerPass(server.wallboards); };
+    d.queueSummaries = [&server](int group) { QueueSummaries(server.wallboards, group); };
+    d.rebuildDueToday = [&server] { RebuildDueToday(server.wallboards); };
     d.enqueueHourRecord = [&server] {
         EnqueueHourRecord(server.live);
         // The crash report's clock follows a change of daylight-saving time.
@@ -122,6 +128,7 @@ static void StartRequestThread(Server& server) {
                                  : list == CcList::Lines ? ConfigList::Lines
                                                          : ConfigList::Queues);
     };
+    ctx.wallboardRequest = [&server](RequestRecord& rec) { return RunWallboardRequest(server.wallboards, rec); };
     ctx.openDataLog = [&server] { return OpenDataLog(server.link.dataLog, server.clock); };
     ctx.closeDataLog = [&server] { CloseDataLog(server.link.dataLog); };
     // The data-log row is written on the UI thread, like every configuration write; the request
@@ -159,7 +166,7 @@ bool StartServer(Server& server) {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         Drain(server.queue, server.logs.ui, server.drainHandlers);
         TendJournal(server);
-        // Wallboard duty, in its place after the drain: EvaluateAlarms.
+        EvaluateAlarms(server.wallboards);
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
         // Roll-overs kept from a tick that could not have the live-state lock come first.
@@ -215,6 +222,8 @@ bool StartServer(Server& server) {
     InstallWallboardConfig(server.wallboards, LoadWallboardConfig(config));
     BlankAllWallboards(server.wallboards);
     EndAllBusyWindows(server.wallboards);
+    // The schedules loaded now that are due today fire today, not only after the next midnight.
+    RebuildDueToday(server.wallboards);
 
     StartRequestThread(server);
 

@@ -98,6 +98,28 @@ int32_t FigureValue(LiveState& live, int group, int index, bool previousHour) {
     return ReadFigure(live, group, index, previousHour).value_or(0);
 }
 
+bool LiveSnapshot::AnyGroupStaffed() const {
+    for (int g = 1; g < kGroupRecords; ++g)
+        if (staffed[g]) return true;
+    return false;
+}
+
+std::optional<LiveSnapshot> ReadLiveSnapshot(LiveState& live, std::span<const FigureRequest> figures) {
+    LiveSnapshot snap;
+    snap.values.reserve(figures.size());
+    TimedLock lock(live.lock, wait::kLiveStateLink);
+    if (!lock) return std::nullopt;
+    for (int g = 0; g < kGroupRecords; ++g) snap.staffed[g] = live.groups[g].staffed != 0;
+    for (const FigureRequest& f : figures) {
+        if (f.index < 0 || f.index > 14 || f.group < 0 || f.group >= kGroupRecords) {
+            snap.values.push_back(0);
+            continue;
+        }
+        snap.values.push_back(ClampToWidth(SourceValue(live, live.groups[f.group], f.index, false), kFigures[f.index].width));
+    }
+    return snap;
+}
+
 std::optional<std::string> ReadGroupName(LiveState& live, int group) {
     if (group < 0 || group >= kGroupRecords) return std::string();
     TimedLock lock(live.lock, wait::kLiveStateLink);

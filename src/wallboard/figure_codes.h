@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,20 @@ inline constexpr SummaryPair kSummaryPairTable[kSummaryPairs] = {{1, 0}, {5, 4},
 std::optional<int32_t> ReadFigure(LiveState& live, int group, int index, bool previousHour);
 // The same, 0 when the lock could not be had.
 int32_t FigureValue(LiveState& live, int group, int index, bool previousHour);
+
+// The staffed flags of groups 0..50 and the values of several figures, read under one hold of
+// the live-state lock (one pass of the alarms asks for all its figures at once).
+struct FigureRequest {
+    int group;
+    int index;
+};
+struct LiveSnapshot {
+    std::array<bool, kGroupRecords> staffed{};
+    std::vector<int32_t> values;   // FigureValue of each request, in order, previous hour flag clear
+    bool AnyGroupStaffed() const;  // one of the groups 1..50
+};
+// Nothing when the lock could not be had within its wait.
+std::optional<LiveSnapshot> ReadLiveSnapshot(LiveState& live, std::span<const FigureRequest> figures);
 
 // The first 9 characters of the group's name; empty for a group outside 0..50. Nothing when
 // the lock could not be had.

@@ -1,7 +1,8 @@
 // The stored messages (32 slots), the alarms, the schedules, the due-today list and the
 // staffed markers: loaded at start-up, changed afterwards by the client operations only, kept
-// in memory. All of it is guarded by WallboardLists::lock (below a board lock, above the
-// live-state lock).
+// in memory. The messages are guarded by WallboardLists::lock (below a board lock, above the
+// live-state lock), since the tick thread reads them; the alarms, schedules, due-today list and
+// staffed markers by Wallboards::work (wallboards.h), which every writer of the lists holds.
 #pragma once
 
 #include <array>

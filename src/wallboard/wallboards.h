@@ -40,6 +40,11 @@ struct Wallboards {
     LiveState& live;
     WallboardDelivery& delivery;
 
+    // Serialises the UI thread's wallboard duties (alarms, schedules, summaries, the staffed
+    // markers) with the client operations of the request service: each holds it for its whole
+    // run, outermost, before any board lock. The alarms, the schedules, the due-today list and
+    // the staffed markers change only under it, so its holder reads them without the lists lock.
+    std::mutex work;
     WallboardTable table;
     WallboardLists lists;
     ScreenState screens;

@@ -9,6 +9,7 @@ namespace {
 std::time_t At(int h, int m, int s) { return 1797552000 + h * 3600 + m * 60 + s; }
 
 struct Recorder {
+    bool wallboards = false;
     std::vector<std::string> calls;
     ClockStepDuties Duties() {
         auto note = [this](const char* n) { return [this, n] { calls.push_back(n); }; };
@@ -18,6 +19,13 @@ struct Recorder {
         d.startDay = note("day");
         d.reportSignInMinutes = note("signin");
         d.enqueueHourRecord = note("hourRecord");
+        if (wallboards) {
+            d.handshakePass = note("handshake");
+            d.fireSchedules = note("fire");
+            d.staffedMarkerPass = note("staffed");
+            d.queueSummaries = [this](int g) { calls.push_back("summaries" + std::to_string(g)); };
+            d.rebuildDueToday = note("rebuild");
+        }
         return d;
     }
 };
@@ -74,6 +82,34 @@ TEST(ClockStep, MidnightZeroesTheDayBeforeTheHourShift) {
     EXPECT_EQ(s.lastDay, 19);
     EXPECT_EQ(s.lastMonth, 12);
     EXPECT_EQ(s.lastYear, 2026);
+}
+
+// The wallboard duties in their places; at midnight the due-today list is the new day's before
+// the schedules of 00:00 are fired, and it is rebuilt once.
+TEST(ClockStep, WallboardDutiesInTheirPlaces) {
+    Recorder r;
+    r.wallboards = true;
+    ClockStepState s;
+    auto d = r.Duties();
+    ClockTimerTick(s, d, At(10, 30, 59));
+    r.calls.clear();
+    ClockTimerTick(s, d, At(10, 31, 0));
+    EXPECT_EQ(r.calls, (Calls{"handshake", "signin", "fire", "staffed"}));
+    ClockTimerTick(s, d, At(10, 59, 59));
+    r.calls.clear();
+    ClockTimerTick(s, d, At(11, 0, 0));
+    EXPECT_EQ(r.calls, (Calls{"quarter", "handshake", "signin", "fire", "staffed", "summaries0", "hour", "hourRecord",
+                              "quarter"}));
+    ClockTimerTick(s, d, At(23, 59, 59));
+    r.calls.clear();
+    ClockTimerTick(s, d, At(24, 0, 0));
+    EXPECT_EQ(r.calls, (Calls{"quarter", "handshake", "signin", "rebuild", "fire", "staffed", "summaries0", "day",
+                              "hour", "hourRecord", "quarter"}));
+    // A clock set from 23:00 to 00:00 changes the hour alone: the list is still rebuilt.
+    s.lastHour = 23;
+    r.calls.clear();
+    ClockTimerTick(s, d, At(24, 0, 1));
+    EXPECT_EQ(r.calls, (Calls{"summaries0", "rebuild", "day", "hour", "hourRecord", "quarter"}));
 }
 
 TEST(ClockStep, TheFirstTimerMessageOfAnyKindTakesTheSample) {

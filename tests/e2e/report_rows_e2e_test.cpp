@@ -1,6 +1,6 @@
 // The real moxserver and ccsim, read back from the report files: the rows of the day carry on
-// across a restart of the server, and a record that comes late across a month end starts no
-// sign-in period before its agent signed in.
+// across a restart of the server, a record that comes late across a month end starts no
+// sign-in period before its agent signed in, and a jump over the year end begins a new week.
 #include <csignal>
 #include <gtest/gtest.h>
 #include <set>
@@ -128,6 +128,31 @@ TEST(ReportRows, ALateRecordAcrossAMonthEndStartsNoSignInPeriodBeforeTheSignIn) 
                   .AsInt(),
               1);
     EXPECT_EQ(dir.Read("mox.log").find("Update Detail Agent: "), std::string::npos) << dir.Read("mox.log");
+}
+
+// A CC whose clock jumps from Thursday 24 December to Friday 1 January, as a server switched
+// off over the holidays sees it: the week of 20 December is closed and the week of 27 December
+// begun, though the year changed on a Friday.
+TEST(ReportRows, AJumpOverTheYearEndFromAThursdayBeginsTheNewWeek) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+    const std::string call =
+        "1,101,1,1,2101\n"
+        "3,1,201,0,1,0,01610000001\n"
+        "4,1,0,T,1,201,1,0,01610000001\n"
+        "5,1,101,2101,0\n"
+        "6,1,101,0\n"
+        "16,101,0\n"
+        "2,101,1\n"
+        "wait-acks 5000\n";
+    // From Thursday 10:00 to Friday 09:00 eight days later.
+    RunServer(dir, "holidays", call + "clock +687600\n" + call, 2, {"--clock", "2026-12-24 10:00:00"});
+    const std::string old = dir.Path() + "/stats/2026/W201226.MDB", next = dir.Path() + "/stats/2026/W271226.MDB";
+    EXPECT_EQ(test::QueryValue(old, "SELECT count(*) FROM [Total Report] WHERE type = 1 AND groupNumber = 1").AsInt(), 1)
+        << "the old week got its running total";
+    EXPECT_EQ(test::QueryValue(next, "SELECT inCall FROM [Total Report] WHERE type = 0 AND groupNumber = 1").AsInt(), 1)
+        << "the new week carries the old one's period total";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "config/duration_text.h"
 
 #include <cctype>
+#include <cstdint>
 
 namespace mox {
 namespace {
@@ -30,7 +31,9 @@ void SplitColonNumbers(std::string_view text, int32_t& first, int32_t& second) {
 int32_t ParseDurationText(std::string_view text) {
     int32_t m, s;
     SplitColonNumbers(text, m, s);
-    return m * 60 + s;
+    // Digits caps each number near 10^9, so the minutes of a mistyped value would overflow.
+    int64_t total = int64_t{m} * 60 + s;
+    return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 }  // namespace mox

@@ -24,6 +24,9 @@ if [ ! -f moxserver.ini ]; then
 CS Port=3279
 MOX Port=3278
 Report Dir=./stats/
+; The operator console, a web page on this machine only.
+Console Address=127.0.0.1
+Console Port=3280
 INI
 fi
 if [ ! -f ACDConfig.mdb ]; then
@@ -38,6 +41,8 @@ cs_port="$(sed -n 's/^CS Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -
 mox_port="$(sed -n 's/^MOX Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
 cs_port="${cs_port:-3279}"
 mox_port="${mox_port:-3278}"
+console_port="$(sed -n 's/^Console Port *= *\([0-9][0-9]*\).*/\1/p' moxserver.ini | head -n 1)"
+console_port="${console_port:-3280}"
 month="stats/$(date +%Y/%m)"
 mmyy="$(date +%m%y)"
 
@@ -58,8 +63,12 @@ MOXServer demo in $demo
   The demonstration call centre: groups 1-5 (Sales, Support, Billing, Returns, Service),
   agents 101-130, lines 201-206, 211-216, ... 241-246. A simulated CC (ccsim) signs the
   agents in and plays calls: queued, answered, abandoned, transferred, outgoing, wrap-up.
-  Users of the configuration: admin/demo-admin (type 0), manager/demo-manager (type 1000),
-  supervisor/demo-supervisor (type 3000).
+
+  The operator console (the server's window):  http://127.0.0.1:$console_port/
+    the UI log streaming, the link, the queue, the groups and the wallboards; Exit stops the
+    server after a login. Users of the configuration (user ID/password, 3 digits each):
+    900/123 (type 0), 901/456 (type 1000), 902/789 (type 2000) may stop the server,
+    903/321 (type 3000) may not.
 
   Where to look:
     this terminal     the server's UI log, one line per event

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 # The tree's include direction, before anything is built.
 scripts/check_includes.sh
+# playwright-core for the console's browser tests, as the lock file pins it (no browser
+# download: the tests drive Debian's chromium).
+(cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
 cmake --build build/debug -j "$jobs"

@@ -6,6 +6,7 @@
 #include "accounting/drain_accounting.h"
 #include "accounting/registries_at_start.h"
 #include "accounting/scheduler_wiring.h"
+#include "app/console/console.h"
 #include "config/data_log.h"
 #include "core/crash/crash_translator.h"
 #include "live/emission/call_records.h"
@@ -27,6 +28,7 @@
 #include "wallboard/wallboard_load.h"
 
 namespace mox {
+
 
 void ShowStartupError(Server& server, const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -136,9 +138,10 @@ bool StartServer(Server& server) {
 
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
-        Drain(server.queue, server.logs.ui, server.drainHandlers);
+        size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
         TendJournal(server);
         EvaluateAlarms(server.wallboards);
+        NoteConsoleFigures(server, drained);
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
         // Roll-overs kept from a tick that could not have the live-state lock come first.
@@ -215,6 +218,9 @@ bool StartServer(Server& server) {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         CheckHeartbeat(server.link, server.clock, server.logs);
     });
+    // The operator console in place of the window: a port that cannot be bound is logged and
+    // the server runs on without it, as it does without a link.
+    StartConsole(server);
     return true;
 }
 
@@ -231,21 +237,37 @@ void ShutdownServer(Server& server) {
     SaveReportClock(server.reports);
 }
 
-void RunExitPath(Server& server) {
+bool BeginExitLogout(Server& server) {
+    if (server.exitStage != ExitStage::Running) return server.exitStage == ExitStage::LoggingOut;
     // The boards are cleared before the agents are logged out. The refresh stops first, so that
     // the figures the log-out changes are not drawn again over the cleared boards.
     StopTickThread(server.tick);
     if (!server.startupFailed) BlankAllWallboards(server.wallboards);
-    // With the link up the link thread tells the CC to close down and logs the agents out;
-    // the event is reset before the request, so that a quick answer cannot be lost.
-    if (!server.startupFailed && IsLinkUp(server.link)) {
-        server.agentsLoggedOut.Reset();
-        server.logoutRequest.Set();
-        server.agentsLoggedOut.Wait(kLogoutWait);
-    }
+    if (server.startupFailed || !IsLinkUp(server.link)) return false;
+    // The link thread tells the CC to close down and logs the agents out; the event is reset
+    // before the request, so that a quick answer cannot be lost.
+    server.agentsOutSeen = false;
+    server.agentsLoggedOut.Reset();
+    server.logoutRequest.Set();
+    server.exitStage = ExitStage::LoggingOut;
+    // The dialog tests the event without waiting, every 200 ms, until it has seen it once.
+    server.loop.SetTimer(kLogoutDialogTimerId, kLogoutDialogPeriod, [&server] {
+        if (!server.agentsLoggedOut.TryWait()) return;
+        server.agentsOutSeen = true;
+        server.loop.KillTimer(kLogoutDialogTimerId);
+    });
+    return true;
+}
+
+void EndMainWindow(Server& server) {
+    if (server.exitStage.exchange(ExitStage::Ended) == ExitStage::Ended) return;
+    server.loop.KillTimer(kLogoutDialogTimerId);
+    StopTickThread(server.tick);
     server.loop.KillTimer(kQueueTimerId);
     server.loop.KillTimer(kClockTimerId);
     server.loop.KillTimer(kHeartbeatTimerId);
+    // The console goes first, so that nothing is asked of the server while it shuts down.
+    StopConsole(server);
     // The link thread ends before the last drain, so that what it was doing as the stop came
     // (the sign-outs of a link that dropped just then) reaches the reports too.
     StopLinkThread(server.linkThread);
@@ -255,11 +277,34 @@ void RunExitPath(Server& server) {
     server.loop.Quit();
 }
 
+void RunExitPath(Server& server) {
+    if (server.exitStage == ExitStage::Ended) return;
+    // No operator is there to close the logging-out dialog: wait for the agents, but not for ever.
+    if (BeginExitLogout(server) && !server.agentsOutSeen) server.agentsOutSeen = server.agentsLoggedOut.Wait(kLogoutWait);
+    EndMainWindow(server);
+}
+
+void NoteConsoleFigures(Server& server, size_t drained) {
+    ConsoleFigures& f = server.consoleFigures;
+    if (drained > 0) {
+        f.lastDrainAt = server.clock.NowSeconds();
+        f.lastDrainRecords = drained;
+    }
+    const SysTime now = server.clock.Now();
+    const uint64_t records = server.link.recordsReceived.load(std::memory_order_relaxed);
+    const double seconds = std::chrono::duration<double>(now - f.sampledAt).count();
+    if (f.sampledAt != SysTime{} && seconds > 0)
+        f.recordsPerSecond = static_cast<double>(records - f.sampledRecords) / seconds;
+    f.sampledRecords = records;
+    f.sampledAt = now;
+}
+
 int RunServer(Server& server) {
     int status = StartApplication(server);
     if (status != 0) return status;
     if (!StartServer(server)) {
         // A failed start ends without a login: the reports that were opened are closed.
+        server.exitStage = ExitStage::Ended;
         CloseReports(server.reports);
         CloseServerLog(server.logs.server);
         SaveReportClock(server.reports);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -42,6 +43,37 @@ inline constexpr const char* kConfigMissingText =
     "To create this file, start the Tallyline Master Client GUI.";
 inline constexpr const char* kShuttingDownText = "MOXServer shutting down";
 
+// The main window's texts, shown by the operator console.
+inline constexpr const char* kWindowTitle = "Ardenvale Tallyline Report Database Server";
+inline constexpr const char* kAboutTitle = "About Ardenvale Tallyline MOXServer";
+inline constexpr const char* kAboutText = "MOXServer Version 2.5 (2.5.060)";
+
+// Where the exit path stands. The UI thread moves it on; the console reads it.
+enum class ExitStage : int {
+    Running,      // no exit begun, or the login or warning was cancelled
+    LoggingOut,   // the warning was accepted and the link logs the agents out
+    Ended,        // the main window has ended: the shutdown has run or is running
+};
+
+// The timer of the "Logging Out Active Agents" dialog, 200 ms.
+inline constexpr int kLogoutDialogTimerId = 136;
+inline constexpr std::chrono::milliseconds kLogoutDialogPeriod{200};
+
+// What the operator console shows beyond the live state, kept by the UI thread's timers.
+struct ConsoleFigures {
+    std::atomic<double> recordsPerSecond{0.0};   // link records, over the last queue-timer period
+    std::atomic<std::time_t> lastDrainAt{0};     // the last drain pass that took records
+    std::atomic<uint64_t> lastDrainRecords{0};
+    uint64_t sampledRecords = 0;                 // UI thread
+    SysTime sampledAt{};                         // UI thread
+};
+
+struct Console;
+// Ends a console; defined where the console is complete.
+struct ConsoleDeleter {
+    void operator()(Console* c) const;
+};
+
 struct Server {
     explicit Server(const Clock& c) : clock(c), logs(c), loop(c), live(c, queue, logs) {}
     Server(const Server&) = delete;
@@ -60,6 +92,8 @@ struct Server {
 
     AutoResetEvent logoutRequest;      // shared with the link thread
     AutoResetEvent agentsLoggedOut;
+    std::atomic<ExitStage> exitStage{ExitStage::Running};
+    std::atomic<bool> agentsOutSeen{false};  // the logging-out dialog has seen agentsLoggedOut
     bool startupFailed = false;
     ClockStepState clockStep;          // the first-tick flag, last-seen fields, current date-time
     PendingRollOvers rollOvers;        // live-counter roll-overs waiting for the live-state lock
@@ -85,6 +119,10 @@ struct Server {
     // Last, so that it stops first: its handlers work on the tables above, the link's among them.
     std::optional<RequestContext> requestContext;
     RequestService requests;
+
+    ConsoleFigures consoleFigures;
+    // The operator console; after everything it shows, so that it stops before them.
+    std::unique_ptr<Console, ConsoleDeleter> console;
 };
 
 // How long the exit path waits for the agents to be logged out, the time the "Logging Out
@@ -99,8 +137,19 @@ int StartApplication(Server& server);
 // start, after its message has been shown and logged.
 bool StartServer(Server& server);
 // The exit path after the operator's login and warning (SIGTERM and SIGINT come here): log out
-// the agents, then the shutdown. Ends the UI loop. UI thread.
+// the agents, waiting for them at most kLogoutWait, then end the main window. Ends the UI loop.
+// UI thread.
 void RunExitPath(Server& server);
+// The warning accepted: stop the wallboard refresh and blank the boards; with the link up, ask
+// the link thread to log the agents out and start the logging-out dialog's timer, which sets
+// agentsOutSeen once agentsLoggedOut is signalled. True when the agents are being logged out
+// (the dialog is to be shown); false when the main window may end at once. UI thread.
+bool BeginExitLogout(Server& server);
+// Ends the main window: stops the timers, the console, the link thread, waits for the cleared
+// screens to go out, runs the shutdown and ends the UI loop. Once only; later calls do nothing.
+// UI thread.
+void EndMainWindow(Server& server);
+
 // The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.
 void ShutdownServer(Server& server);
@@ -108,6 +157,10 @@ void ShutdownServer(Server& server);
 // The IP wallboards' delivery from the settings: its log, clock, the IP wallboard port (read
 // at each connection), the connect time-out, the packets per board and the Auth table.
 void ConfigureWallboardDelivery(Server& server);
+
+// After each queue-timer drain: the last drain's time and size, and the link's records per
+// second since the previous tick, for the console. UI thread.
+void NoteConsoleFigures(Server& server, size_t drained);
 
 // What the clock timer's step calls, bound to this server's tables.
 ClockStepDuties ClockDuties(Server& server);

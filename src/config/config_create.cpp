@@ -93,9 +93,12 @@ void FillDemoConfig(RowWriter& w) {
             w.Insert("TECHNICIAN_LINE", {"user_key", "line_no", "line_name", "group_key", "line_group_key"},
                      {0, line, name, g + 999, (k < 4 ? 1 : 2) + 1999});
         }
-    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {1, "admin", "demo-admin", 0});
-    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {2, "manager", "demo-manager", 1000});
-    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {3, "supervisor", "demo-supervisor", 3000});
+    // The exit login takes at most 3 digits each: one user of every type that may stop the
+    // server (0, 1000, 2000) and one that may not (3000).
+    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {1, "900", "123", 0});
+    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {2, "901", "456", 1000});
+    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {3, "902", "789", 2000});
+    w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {4, "903", "321", 3000});
 
     // Wallboards on 127.0.0.11 and on: two-line boards of Sales (with a title) and of the whole
     // centre, one-line boards of Support and Billing, and a two-line board of Returns.

@@ -25,6 +25,7 @@ struct LinkState {
     std::atomic<bool> numberedMode{false};  // on while the CC numbers its records
     int32_t lastEventNumber = -1;           // highest event number accepted so far
     ResendWindow resend;                    // the numbers a CC may send again after RM=5
+    std::atomic<uint64_t> recordsReceived{0};  // every record parsed, for the console's rate
     // The CC's clock, kept with the live state; the record parse moves its offset.
     CcClock& ccClock;
     DataLog dataLog;

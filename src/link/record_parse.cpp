@@ -69,6 +69,7 @@ void LogRawRecord(LinkState& link, std::string_view record) {
 }
 
 ParseOutcome ParseRecord(LinkState& link, std::string_view record, Logs& logs, const Clock& clock, LinkEvent& event) {
+    link.recordsReceived.fetch_add(1, std::memory_order_relaxed);
     if (record.size() == 4) return ParseOutcome::Ignored;
 
     FieldSplitter split{record};

@@ -51,7 +51,7 @@ TEST_F(ConfigTest, MissingRowsGiveTheDefaultNames) {
         GroupThresholds t = LoadGroupThresholds(*c, 3);
         EXPECT_EQ(t.alarmSeconds, 45);
         EXPECT_EQ(t.gradeOfServiceSeconds, 45);
-        EXPECT_EQ(CheckCredentials(*c, "admin", "demo-admin").userType, -1);
+        EXPECT_EQ(CheckCredentials(*c, "900", "123").userType, -1);
     }
 }
 
@@ -97,13 +97,14 @@ TEST_F(ConfigTest, CredentialCheckBindsItsTexts) {
         const char* password;
         int16_t type;
     } cases[] = {
-        {"admin", "demo-admin", 0},
-        {"manager", "demo-manager", 1000},
-        {"supervisor", "demo-supervisor", 3000},
-        {"admin", "wrong", -1},
-        {"admin", "' OR '1'='1", -1},
+        {"900", "123", 0},
+        {"901", "456", 1000},
+        {"902", "789", 2000},
+        {"903", "321", 3000},
+        {"900", "124", -1},
+        {"900", "' OR '1'='1", -1},
         {"' OR 1=1 --", "x", -1},
-        {"admin'--", "", -1},
+        {"900'--", "", -1},
         {"o'brien", "it's", 2000},
     };
     for (const Case& k : cases) EXPECT_EQ(CheckCredentials(config, k.user, k.password).userType, k.type) << k.user;
@@ -156,12 +157,12 @@ TEST_F(ConfigTest, BadDatabasesAndRowsAreSurvivedAndLogged) {
     // A configuration file that is no database: defaults everywhere, one log line per load.
     dir.Write(kConfigDbName, std::string(8192, 'z'));
     EXPECT_EQ(LookupGroupName(config, 1), "Skill01");
-    EXPECT_EQ(CheckCredentials(config, "admin", "demo-admin").userType, -1);
+    EXPECT_EQ(CheckCredentials(config, "900", "6a7b8").userType, -1);
     std::vector<ConfigLineRow> lines;
     EXPECT_FALSE(LoadConfigLines(config, lines));
     std::string text = dir.Read("mox.log");
     EXPECT_NE(text.find("Load Lines - Unable to open configuration database"), std::string::npos);
-    EXPECT_EQ(text.find("demo-admin"), std::string::npos);
+    EXPECT_EQ(text.find("6a7b8"), std::string::npos);
     CloseServerLog(log);
 }
 

@@ -45,10 +45,12 @@ TEST(Settings, ConsoleAdditions) {
     Settings d = LoadSettings(dir.File("moxserver.ini"));
     EXPECT_EQ(d.consoleAddress, "127.0.0.1");
     EXPECT_EQ(d.consolePort, 3280);
-    dir.Write("moxserver.ini", "[Settings]\nConsole Address=0.0.0.0\nConsole Port=8080\n");
+    EXPECT_FALSE(d.consoleLogin);
+    dir.Write("moxserver.ini", "[Settings]\nConsole Address=0.0.0.0\nConsole Port=8080\nConsole Login=1\n");
     Settings s = LoadSettings(dir.File("moxserver.ini"));
     EXPECT_EQ(s.consoleAddress, "0.0.0.0");
     EXPECT_EQ(s.consolePort, 8080);
+    EXPECT_TRUE(s.consoleLogin);
 }
 
 TEST(Settings, LanguageAndWallboardPortFiles) {

@@ -94,5 +94,32 @@ TEST(UiLog, AStormOfIdenticalTextsIsListedOnceThenSummarised) {
     EXPECT_EQ(Lines(log), std::vector<std::string>{"c"});
 }
 
+// A viewer copies the list with its sequence numbers and waits for the next change: a new
+// line, a trim or a clear.
+TEST(UiLog, ViewersSeeEveryChange) {
+    UiLog log;
+    log.echoStdout = false;
+    OpenUiLog(log);
+    AddUiLine(log, "a");
+    AddUiLine(log, "b");
+    UiLogCopy c = CopyUiLog(log, 1);
+    EXPECT_EQ(c.first, 0u);
+    EXPECT_EQ(c.next, 2u);
+    EXPECT_EQ(c.lines, std::vector<std::string>{"b"});
+    EXPECT_FALSE(WaitUiLogChange(log, c.first, c.next, std::chrono::milliseconds(0)));
+
+    std::thread writer([&] { AddUiLine(log, "c"); });
+    // Long enough never to end by itself: only the new line ends it.
+    EXPECT_TRUE(WaitUiLogChange(log, c.first, c.next, std::chrono::hours(1)));
+    writer.join();
+
+    ClearUiLog(log);
+    EXPECT_TRUE(WaitUiLogChange(log, c.first, 3, std::chrono::milliseconds(0)));
+    c = CopyUiLog(log, 0);
+    EXPECT_EQ(c.first, 3u);
+    EXPECT_EQ(c.next, 3u);
+    EXPECT_TRUE(c.lines.empty());
+}
+
 }  // namespace
 }  // namespace mox

@@ -48,7 +48,9 @@ void AddUiLine(UiLog& log, std::string_view text) {
     RepeatDecision d = FilterRepeat(log.repeats, text, log.clock ? log.clock->NowSeconds() : 0);
     if (!d.before.empty()) AppendText(log, d.before);
     if (d.write) AppendText(log, text);
-    if (log.echoStdout && (d.write || !d.before.empty())) std::fflush(stdout);
+    if (!d.write && d.before.empty()) return;
+    if (log.echoStdout) std::fflush(stdout);
+    log.changed.notify_all();
 }
 
 void ClearUiLog(UiLog& log) {
@@ -57,6 +59,7 @@ void ClearUiLog(UiLog& log) {
     log.firstSeq += log.lines.size();
     log.lines.clear();
     log.repeats = RepeatFilter{};
+    log.changed.notify_all();
 }
 
 void TrimUiLog(UiLog& log) {
@@ -66,17 +69,31 @@ void TrimUiLog(UiLog& log) {
         size_t cut = log.lines.size() - 150;
         log.lines.erase(log.lines.begin(), log.lines.begin() + static_cast<std::ptrdiff_t>(cut));
         log.firstSeq += cut;
+        log.changed.notify_all();
     }
 }
 
 std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq) {
+    UiLogCopy c = CopyUiLog(log, fromSeq);
+    if (nextSeq) *nextSeq = c.next;
+    return std::move(c.lines);
+}
+
+UiLogCopy CopyUiLog(UiLog& log, uint64_t fromSeq) {
+    UiLogCopy c;
     std::lock_guard lk(log.listMutex);
-    std::vector<std::string> out;
-    uint64_t start = fromSeq < log.firstSeq ? log.firstSeq : fromSeq;
-    for (uint64_t s = start; s < log.firstSeq + log.lines.size(); ++s)
-        out.push_back(log.lines[static_cast<size_t>(s - log.firstSeq)]);
-    if (nextSeq) *nextSeq = log.firstSeq + log.lines.size();
-    return out;
+    c.first = log.firstSeq;
+    c.next = log.firstSeq + log.lines.size();
+    for (uint64_t s = fromSeq < c.first ? c.first : fromSeq; s < c.next; ++s)
+        c.lines.push_back(log.lines[static_cast<size_t>(s - c.first)]);
+    return c;
+}
+
+bool WaitUiLogChange(UiLog& log, uint64_t first, uint64_t next, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(log.listMutex);
+    return log.changed.wait_for(lk, timeout, [&] {
+        return log.firstSeq != first || log.firstSeq + log.lines.size() != next;
+    });
 }
 
 }  // namespace mox

@@ -2,6 +2,8 @@
 // console, and every list line is also written to standard output.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -24,6 +26,7 @@ struct UiLog {
     std::mutex listMutex;
     std::deque<std::string> lines;
     uint64_t firstSeq = 0;     // sequence number of lines.front(); grows as lines are cut
+    std::condition_variable changed;   // notified (under listMutex) whenever lines come or go
     bool exists = false;       // set when the main window initialises; before that texts are dropped
     bool echoStdout = true;    // tests turn this off
     RepeatFilter repeats;      // a storm of identical texts is listed once, then counted
@@ -45,5 +48,19 @@ void ClearUiLog(UiLog& log);
 void TrimUiLog(UiLog& log);
 // A copy of the lines with sequence number >= fromSeq; `nextSeq` receives the next number.
 std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq);
+
+// What a viewer of the list needs: the sequence numbers of the first line and of the next line
+// to come, and the lines from a given number on. Lines below `first` are gone (cut or cleared).
+struct UiLogCopy {
+    uint64_t first = 0;
+    uint64_t next = 0;
+    std::vector<std::string> lines;   // sequence numbers max(fromSeq, first) .. next-1
+};
+// The copy is taken under the container's own short lock, never the UI log lock, so a viewer
+// never holds up a writer for longer than the copy.
+UiLogCopy CopyUiLog(UiLog& log, uint64_t fromSeq);
+// Waits until the list's first or next sequence number differs from the given ones, or the
+// time-out passes. True when it changed. Any thread.
+bool WaitUiLogChange(UiLog& log, uint64_t first, uint64_t next, std::chrono::milliseconds timeout);
 
 }  // namespace mox

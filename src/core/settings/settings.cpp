@@ -103,6 +103,7 @@ Settings LoadSettings(const std::string& path) {
     s.consoleAddress = get("console address", "127.0.0.1");
     if (s.consoleAddress.empty()) s.consoleAddress = "127.0.0.1";
     s.consolePort = PortFromText(get("console port", "3280"), 3280);
+    s.consoleLogin = DecimalPrefix(get("console login", "0")) != 0;
     auto positive = [&](const char* name, uint32_t fallback) {
         long v = DecimalPrefix(get(name, ""));
         return v > 0 ? static_cast<uint32_t>(v) : fallback;

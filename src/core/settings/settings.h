@@ -15,6 +15,9 @@ struct Settings {
     std::string reportDir = "./stats/";
     std::string consoleAddress = "127.0.0.1";  // operator console
     uint16_t consolePort = 3280;
+    // "Console Login": 1 makes a console on loopback ask for the login too (for a machine that
+    // others log in to); a console on any other address always asks.
+    bool consoleLogin = false;
     // The request service's limits (Linux additions; docs/exchange-protocol.md). A value that is
     // missing, not a number or not above 0 takes its default.
     uint32_t requestFrameLimit = 16384;       // "Request Frame Limit": data bytes of one request

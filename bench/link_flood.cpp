@@ -1,8 +1,9 @@
 // The link under load: ccsim floods the real moxserver over loopback and measures the records
 // decoded, handled and acknowledged per second and the acknowledgement latency; this harness
-// samples the server's resident memory and CPU time meanwhile.
+// samples the server's resident memory and CPU time meanwhile. ccsim gathers its frames and
+// sends them in batches, so that the sender is faster than the server it measures.
 //
-//   bench_link_flood [seconds=60] [window=1000] [rate=0]
+//   bench_link_flood [seconds=60] [window=20000] [rate=0] [batch-bytes=65536]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,8 +53,9 @@ double CpuSeconds(pid_t pid) {
 
 int main(int argc, char** argv) {
     std::string seconds = argc > 1 ? argv[1] : "60";
-    std::string window = argc > 2 ? argv[2] : "1000";
+    std::string window = argc > 2 ? argv[2] : "20000";
     std::string rate = argc > 3 ? argv[3] : "0";
+    std::string batch = argc > 4 ? argv[4] : "65536";
     char tmpl[] = "/tmp/mox-link-flood-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     if (!mox::CreateConfigDatabases(dir, true, true).ok) {
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     }
     long rssStart = RssKib(server);
     double cpuStart = CpuSeconds(server);
-    pid_t cc = Spawn({CCSIM_BIN, "--port", port, "flood", "--duration", seconds, "--window", window, "--rate", rate,
+    pid_t cc = Spawn({CCSIM_BIN, "--port", port, "--batch", batch, "flood", "--duration", seconds, "--window", window, "--rate", rate,
                       "--report", "10"},
                      dir, dir + "/ccsim.out");
     auto start = steady_clock::now();

@@ -30,7 +30,10 @@ void SplitColonNumbers(std::string_view text, int32_t& first, int32_t& second) {
 int32_t ParseDurationText(std::string_view text) {
     int32_t m, s;
     SplitColonNumbers(text, m, s);
-    return m * 60 + s;
+    // A configuration database may hold any text: a duration past the 32-bit range is kept at
+    // its top rather than wrapped.
+    const int64_t seconds = int64_t{m} * 60 + s;
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
 
 }  // namespace mox

@@ -73,7 +73,8 @@ TEST_F(ConfigTest, DurationTexts) {
     struct Case {
         const char* text;
         int32_t seconds;
-    } cases[] = {{"01:30", 90}, {"2", 120}, {"", 0}, {"0:45", 45}, {"10:05:09", 605}, {"abc", 0}, {":30", 30}};
+    } cases[] = {{"01:30", 90}, {"2", 120}, {"", 0}, {"0:45", 45}, {"10:05:09", 605}, {"abc", 0}, {":30", 30},
+                   {"999999999:59", INT32_MAX}, {"35791394:07", INT32_MAX}};
     for (const Case& k : cases) EXPECT_EQ(ParseDurationText(k.text), k.seconds) << '"' << k.text << '"';
 }
 

@@ -25,6 +25,8 @@ TEST(Wbsim, DrawsTheScreenAndCountsBadPackets) {
     std::string good = BuildDisplayPacket('C', "\x1b[2J\x1b[1;1H\x1b[32;40mQL\x1b[33;40m 7 \x1b[5;31;40mAH\x1b[y");
     std::string badCheck = good;
     badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+    std::string badStart = good;
+    badStart[0] = '\x42';
     std::string message = BuildDisplayPacket('D', "\x1b[2J\x1b[31;40m\x1b[0w\x1b[16xCalls waiting 3 ");
     struct Case {
         const char* name;
@@ -33,7 +35,7 @@ TEST(Wbsim, DrawsTheScreenAndCountsBadPackets) {
     } cases[] = {
         {"figures with colours, blinking and the buzzer", good, true},
         {"a wrong check byte", badCheck, false},
-        {"a wrong start byte", "\x42" + good.substr(1), false},
+        {"a wrong start byte", badStart, false},
         {"a packet cut short", good.substr(0, 9), false},
         {"a scrolling message", message, true},
     };

@@ -89,7 +89,9 @@ inline std::string Readable(std::string_view text) {
         if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
             size_t end = i + 2;
             while (end < text.size() && !std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
-            out += "<" + std::string(text.substr(i + 2, end - i - 1)) + ">";
+            out += '<';
+            out += text.substr(i + 2, end - i - 1);
+            out += '>';
             i = end;
         } else if (c < 0x20 || c >= 0x7f) {
             char buf[8];

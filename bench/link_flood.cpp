@@ -90,8 +90,19 @@ int main(int argc, char** argv) {
     }
     double wall = duration<double>(steady_clock::now() - start).count();
     double cpu = CpuSeconds(server) - cpuStart;
+    // The shutdown is timed; a server still busy after 30 s is killed so that the run ends.
     kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    auto termAt = steady_clock::now();
+    bool exited = false;
+    while (!exited && steady_clock::now() - termAt < std::chrono::seconds(30)) {
+        exited = waitpid(server, nullptr, WNOHANG) == server;
+        if (!exited) std::this_thread::sleep_for(milliseconds(20));
+    }
+    double shutdown = duration<double>(steady_clock::now() - termAt).count();
+    if (!exited) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
 
     std::string out = Slurp(dir + "/ccsim.out");
     std::printf("%s", out.c_str());
@@ -101,6 +112,10 @@ int main(int argc, char** argv) {
     std::printf("server resident memory: %ld KiB at start, %ld KiB after 10 s, %ld KiB peak, %ld KiB at the end\n",
                 rssStart, warm, peak, last);
     std::printf("server CPU: %.1f s in %.1f s (%.0f%% of one core)\n", cpu, wall, 100.0 * cpu / wall);
+    if (exited)
+        std::printf("server shutdown after SIGTERM: %.2f s\n", shutdown);
+    else
+        std::printf("server shutdown after SIGTERM: not done after %.0f s, killed\n", shutdown);
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::printf("ccsim exit status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     // A failed run keeps its files (the server's log and output, ccsim's report) for a look.

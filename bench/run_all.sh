@@ -40,6 +40,7 @@ run link_flood "$bin/bench_link_flood" "$secs"
 row link_flood "records acknowledged (batched sender)" '^flood: .*records/s'
 row link_flood "server memory" '^server resident memory'
 row link_flood "server CPU" '^server CPU'
+row link_flood "SIGTERM after the flood" '^server shutdown'
 
 run report_drain "$bin/bench_report_drain" 100000 5000 "$secs"
 row report_drain "backlog drained, UI-log echo on" '^backlog:'
@@ -68,7 +69,7 @@ row queue_throughput "pending queue" '^BM_'
 gbench wallboard_refresh
 row wallboard_refresh "wallboard screens" '^BM_'
 
-run wallboard_delivery "$bin/bench_wallboard_delivery" --seconds "$secs"
+run wallboard_delivery "$bin/bench_wallboard_delivery" --seconds "$((secs < 10 ? 10 : secs))"
 row wallboard_delivery "wallboard delivery" 'packets|delivered'
 
 run week_accounting "$bin/bench_week_accounting"

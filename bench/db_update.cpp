@@ -1,12 +1,18 @@
 // The report writers' commonest write: seek a row by its five-column key, add to a few
-// figures, update, all inside one transaction, on a table of 10,000 rows.
+// figures, update, all inside one transaction, on a table of 10,000 rows; first through the
+// cursor, then through the row writer the drain uses (prepared statements, one savepoint per
+// record, one transaction per pass of 1,000 records).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "core/log/server_log.h"
 #include "db/cursor.h"
+#include "reports/report_set.h"
+#include "reports/report_writers.h"
 
 namespace {
 
@@ -102,6 +108,61 @@ void BM_SeekAddUpdate(benchmark::State& state) {
     rmdir(dir);
 }
 BENCHMARK(BM_SeekAddUpdate)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_RowWriterAddToLine(benchmark::State& state) {
+    char dir[] = "/tmp/mox_bench_rows_XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("mkdtemp");
+        return;
+    }
+    {
+        std::tm tm{};
+        tm.tm_year = 102, tm.tm_mon = 2, tm.tm_mday = 13, tm.tm_hour = 10, tm.tm_isdst = -1;
+        FakeClock clock(FromLocalTm(tm));
+        ServerLog log(clock);
+        ReportSet reports(log, std::string(dir) + "/stats/");
+        reports.clock = &clock;
+        if (OpenPeriod(reports.hourly, clock.NowSeconds()) <= 0) {
+            state.SkipWithError("open");
+            return;
+        }
+        std::vector<LineFigures> lines(kRows);
+        for (int l = 0; l < kRows; ++l) {
+            lines[static_cast<size_t>(l)].number = l + 1;
+            lines[static_cast<size_t>(l)].name.Set("Ln" + std::to_string(l + 1));
+        }
+        BeginDrainPass(reports);
+        for (int l = 0; l < kRows; ++l) {
+            BeginRecord(reports);
+            UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, lines[static_cast<size_t>(l)], true, false);
+            EndRecord(reports);
+        }
+        EndDrainPass(reports);
+        LineFigures add;
+        add.inCall = 1, add.noCallAnswer = 1, add.totalInNormalTime = 42, add.ansCallBin[1] = 1;
+        BeginDrainPass(reports);
+        int64_t n = 0;
+        for (auto _ : state) {
+            int l = static_cast<int>((n * 7919) % kRows);
+            if (++n % 1000 == 0) {
+                EndDrainPass(reports);
+                BeginDrainPass(reports);
+            }
+            add.number = l + 1;
+            add.name = lines[static_cast<size_t>(l)].name;
+            BeginRecord(reports);
+            if (UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, add, true, false) <= 0) {
+                state.SkipWithError("update");
+                break;
+            }
+            EndRecord(reports);
+        }
+        EndDrainPass(reports);
+        state.SetItemsProcessed(state.iterations());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RowWriterAddToLine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 

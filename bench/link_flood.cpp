@@ -1,8 +1,9 @@
 // The link under load: ccsim floods the real moxserver over loopback and measures the records
 // decoded, handled and acknowledged per second and the acknowledgement latency; this harness
-// samples the server's resident memory and CPU time meanwhile.
+// samples the server's resident memory and CPU time meanwhile. ccsim gathers its frames and
+// sends them in batches, so that the sender is faster than the server it measures.
 //
-//   bench_link_flood [seconds=60] [window=1000] [rate=0] [journal=on]
+//   bench_link_flood [seconds=60] [window=20000] [rate=0] [journal=on] [batch-bytes=65536]
 //
 // journal off runs the server with "Journal=off", to compare the cost of the journal.
 #include <chrono>
@@ -54,9 +55,10 @@ double CpuSeconds(pid_t pid) {
 
 int main(int argc, char** argv) {
     std::string seconds = argc > 1 ? argv[1] : "60";
-    std::string window = argc > 2 ? argv[2] : "1000";
+    std::string window = argc > 2 ? argv[2] : "20000";
     std::string rate = argc > 3 ? argv[3] : "0";
     std::string journal = argc > 4 ? argv[4] : "on";
+    std::string batch = argc > 5 ? argv[5] : "65536";
     char tmpl[] = "/tmp/mox-link-flood-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     if (!mox::CreateConfigDatabases(dir, true, true).ok) {
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     }
     long rssStart = RssKib(server);
     double cpuStart = CpuSeconds(server);
-    pid_t cc = Spawn({CCSIM_BIN, "--port", port, "flood", "--duration", seconds, "--window", window, "--rate", rate,
+    pid_t cc = Spawn({CCSIM_BIN, "--port", port, "--batch", batch, "flood", "--duration", seconds, "--window", window, "--rate", rate,
                       "--report", "10"},
                      dir, dir + "/ccsim.out");
     auto start = steady_clock::now();
@@ -93,8 +95,19 @@ int main(int argc, char** argv) {
     }
     double wall = duration<double>(steady_clock::now() - start).count();
     double cpu = CpuSeconds(server) - cpuStart;
+    // The shutdown is timed; a server still busy after 30 s is killed so that the run ends.
     kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    auto termAt = steady_clock::now();
+    bool exited = false;
+    while (!exited && steady_clock::now() - termAt < std::chrono::seconds(30)) {
+        exited = waitpid(server, nullptr, WNOHANG) == server;
+        if (!exited) std::this_thread::sleep_for(milliseconds(20));
+    }
+    double shutdown = duration<double>(steady_clock::now() - termAt).count();
+    if (!exited) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
 
     std::string out = Slurp(dir + "/ccsim.out");
     std::printf("%s", out.c_str());
@@ -104,6 +117,10 @@ int main(int argc, char** argv) {
     std::printf("server resident memory: %ld KiB at start, %ld KiB after 10 s, %ld KiB peak, %ld KiB at the end\n",
                 rssStart, warm, peak, last);
     std::printf("server CPU: %.1f s in %.1f s (%.0f%% of one core)\n", cpu, wall, 100.0 * cpu / wall);
+    if (exited)
+        std::printf("server shutdown after SIGTERM: %.2f s\n", shutdown);
+    else
+        std::printf("server shutdown after SIGTERM: not done after %.0f s, killed\n", shutdown);
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::printf("ccsim exit status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     // A failed run keeps its files (the server's log and output, ccsim's report) for a look.

@@ -6,7 +6,8 @@
 //
 // Prints call records accounted per second for a large backlog drained in one pass, and the
 // time from enqueue to committed row when a producer thread feeds the queue at a steady rate
-// and the drain runs once a second.
+// and the drain runs once a second. Every drained record's UI-log line is echoed to standard
+// output as in the server; that output goes to a scratch file and the figures to the terminal.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,8 @@
 #include "core/queue/pending_queue.h"
 
 namespace {
+
+std::FILE* gOut = stdout;  // the figures; standard output carries the UI-log echo
 
 using namespace mox;
 using Steady = std::chrono::steady_clock;
@@ -153,7 +156,6 @@ struct Rig {
         ReloadTimeBins(acc);
         for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
         InstallAccountingHandlers(handlers, acc);
-        ui.echoStdout = false;
         OpenUiLog(ui);
     }
 };
@@ -186,7 +188,7 @@ double Throughput(size_t records) {
         size_t drained = Drain(rig.queue, rig.ui, rig.handlers);
         double seconds = std::chrono::duration<double>(Steady::now() - t0).count();
         perSecond = static_cast<double>(drained) / seconds;
-        std::printf("backlog: %zu call records (after %zu sign-in records) accounted in %.3f s: %.0f records/s\n",
+        std::fprintf(gOut, "backlog: %zu call records (after %zu sign-in records) accounted in %.3f s: %.0f records/s\n",
                     drained, signIns, seconds, perSecond);
     }
     RemoveDir(dir);
@@ -254,7 +256,7 @@ void Latency(int ratePerSecond, int seconds) {
         for (size_t i = 0; i < total; ++i)
             ms[i] = std::chrono::duration<double, std::milli>(committed[i] - enqueued[i]).count();
         std::sort(ms.begin(), ms.end());
-        std::printf("steady %d records/s for %d s, drain every second: enqueue to committed row p50 %.0f ms, "
+        std::fprintf(gOut, "steady %d records/s for %d s, drain every second: enqueue to committed row p50 %.0f ms, "
                     "p99 %.0f ms, max %.0f ms; longest drain pass %.1f ms\n",
                     ratePerSecond, seconds, ms[total / 2], ms[total * 99 / 100], ms.back(), longestPass * 1000);
     }
@@ -265,6 +267,12 @@ void Latency(int ratePerSecond, int seconds) {
 
 int main(int argc, char** argv) {
     size_t records = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+    gOut = fdopen(dup(STDOUT_FILENO), "w");
+    char echo[] = "/tmp/mox_bench_drain_echo_XXXXXX";
+    int echoFd = mkstemp(echo);
+    if (!gOut || echoFd < 0 || dup2(echoFd, STDOUT_FILENO) < 0) std::abort();
+    ::close(echoFd);
+    ::unlink(echo);
     Throughput(records);
     Latency(argc > 2 ? std::atoi(argv[2]) : 5000, argc > 3 ? std::atoi(argv[3]) : 5);
     return 0;

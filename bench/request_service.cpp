@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -294,6 +295,7 @@ int RunWithServer(Options& o) {
                 static_cast<unsigned long long>(failures));
     std::printf("  link alone:        %s\n", FloodLine(dir + "/ccsim-alone.out").c_str());
     std::printf("  link with clients: %s\n", FloodLine(dir + "/ccsim-clients.out").c_str());
+    std::filesystem::remove_all(dir);
     return 0;
 }
 #endif

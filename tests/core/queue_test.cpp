@@ -231,7 +231,7 @@ TEST_F(QueueFixture, ACommitThatFailsKeepsItsRecordsAndRetriesThemInOrder) {
     EXPECT_EQ(undone, 2);
     const std::string p = "May-31-02 09:23:00 - Call Info( ANSWERCALL ) > ";
     EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           p + "FAILED!", p + "FAILED!", p + "FAILED!",
+                           p + "FAILED!", "last line repeated 2 times",
                            "Unable to commit 3 records: database or disk is full. They are kept and written "
                            "again at the next pass.",
                        }));
@@ -272,7 +272,7 @@ TEST_F(QueueFixture, AnOperationThatThrowsFailsOnlyItsRecord) {
 }
 
 TEST_F(QueueFixture, LogListOf301LinesIsCutTo150AfterTheNextRecord) {
-    for (int i = 0; i < 300; ++i) AddUiLine(ui, "old");
+    for (int i = 0; i < 300; ++i) AddUiLine(ui, "old " + std::to_string(i));
     Enqueue(queue, Kind(kKindWallboardInfo));
     Drain(queue, ui, handlers);
     auto lines = Lines();

@@ -68,6 +68,32 @@ TEST(UiLog, WriterThatTimesOutOnTheLockStillKeepsTheListWhole) {
     EXPECT_TRUE(Lines(log).empty());
 }
 
+TEST(UiLog, AStormOfIdenticalTextsIsListedOnceThenSummarised) {
+    FakeClock clock(1014984000);
+    UiLog log;
+    log.echoStdout = false;
+    log.clock = &clock;
+    OpenUiLog(log);
+    const std::string longText(200, 'L');  // two pieces, compared whole
+    for (int i = 0; i < 50000; ++i) AddUiLine(log, longText);
+    AddUiLine(log, "a");
+    AddUiLine(log, "a");
+    AddUiLine(log, "b");
+    AddUiLine(log, longText);
+    AddUiLine(log, longText);
+    AddUiLine(log, "c");  // a single held copy is listed again whole, as its two pieces
+    for (int i = 0; i < 4; ++i) AddUiLine(log, "c");
+    clock.Advance(std::chrono::seconds(30));
+    AddUiLine(log, "c");  // held for 30 s: the count comes without waiting for another text
+    AddUiLine(log, "c");
+    std::string a = std::string(115, 'L'), b = std::string(85, 'L');
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{a, b, "last line repeated 49999 times", "a", "a", "b", a, b, a, b,
+                                                    "c", "last line repeated 5 times"}));
+    ClearUiLog(log);
+    AddUiLine(log, "c");  // a cleared list shows the next text afresh
+    EXPECT_EQ(Lines(log), std::vector<std::string>{"c"});
+}
+
 // A viewer copies the list with its sequence numbers and waits for the next change: a new
 // line, a trim or a clear.
 TEST(UiLog, ViewersSeeEveryChange) {

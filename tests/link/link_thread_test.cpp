@@ -168,7 +168,9 @@ TEST_F(LinkThreadTest, SilenceOfSixtySecondsProbesAndKeepsAWorkingLinkUp) {
     }
     size_t lines = 0;
     for (const auto& l : h.fx.UiLines()) lines += l.rfind("Re-starting Socket", 0) == 0;
-    EXPECT_EQ(lines, 2u);
+    // The second minute's line is a copy of the first, counted until a different line comes.
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(h.fx.logs.ui.repeats.held, 1u);
     EXPECT_TRUE(IsLinkUp(h.link));
     // A heartbeat starts the period again.
     cc.Send("40,01/06/2002,12:00:00,CCHB\xC0");

@@ -154,6 +154,7 @@ TEST(ReportWriters, EmptyRowsOnAnIntervalThatHasThemKeepTheFigures) {
     EXPECT_EQ(f.Count("Update"), 0u);
 
     EXPECT_EQ(WriteEmptyRows(f.reports.hourly, r, rows), Status::Ok);
+    CloseServerLog(f.log);  // writes the second line, held as a copy of the first
     // One line per group with the engine's duplicate-key text, none for the others.
     EXPECT_EQ(f.Count("> Update Group: UNIQUE constraint failed"), 2u);
     EXPECT_EQ(f.Count("> Update"), 2u);

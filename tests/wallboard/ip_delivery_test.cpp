@@ -198,6 +198,7 @@ TEST_F(IpDelivery, BadIdRepliesEndTheExchangeWithALogLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteServerLog(log, c.name);  // a different line between cases, so no case's line is held as a copy
         table.slots[0].handshake = BoardHandshake{};
         size_t before = c.line ? Count(Log(), c.line) : 0;
         {
@@ -232,7 +233,10 @@ TEST_F(IpDelivery, PacketsReachTheBoardInOrderWithTheirLogLinesAndFollowThePort)
     }
     EXPECT_EQ(letters, "ABCDEFG");
     std::string text = Log();
-    EXPECT_EQ(Count(text, "Bd:00 Sk:07 IP:127.1.3.1       Sw:U Vd:V Fs:0"), 7u) << text;
+    // Each burst's lines are alike: written once, then counted.
+    EXPECT_EQ(Count(text, "Bd:00 Sk:07 IP:127.1.3.1       Sw:U Vd:V Fs:0\n"), 2u) << text;
+    EXPECT_EQ(Count(text, "Fs:0\n26/03/05 14:31> last line repeated 3 times\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "Fs:0\n26/03/05 14:31> last line repeated 2 times\n"), 1u) << text;
     // 14:31:09 with send number 7.
     EXPECT_NE(text.find("Spawning 0E1F09.007 for 127.1.3.1"), std::string::npos) << text;
     EXPECT_NE(text.find("send() SUCCESS on 0E1F09.007 :: 127.1.3.1"), std::string::npos);

@@ -84,7 +84,24 @@ void CcSession::OnFirstRequest(bool reboot) {
 
 bool CcSession::Write(const std::string& framed) {
     if (!fd_.Valid() || !ok_) return false;
+    if (opt_.batchBytes > 0) {
+        batch_ += framed;
+        return batch_.size() < opt_.batchBytes || Flush();
+    }
     if (!mox::SendAll(fd_.Get(), framed.data(), framed.size(), milliseconds(5000))) {
+        std::fprintf(stderr, "ccsim: send failed: %s\n", std::strerror(errno));
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool CcSession::Flush() {
+    if (batch_.empty()) return true;
+    std::string out;
+    out.swap(batch_);
+    if (!fd_.Valid() || !ok_) return false;
+    if (!mox::SendAll(fd_.Get(), out.data(), out.size(), milliseconds(5000))) {
         std::fprintf(stderr, "ccsim: send failed: %s\n", std::strerror(errno));
         ok_ = false;
         return false;
@@ -203,6 +220,7 @@ void CcSession::Pump(milliseconds timeout) {
     if (firstRequest_ && opt_.heartbeatSeconds > 0 &&
         Steady::now() - lastHeartbeat_ >= duration<double>(opt_.heartbeatSeconds))
         SendHeartbeat();
+    Flush();
     if (mox::WaitReadable(fd_.Get(), timeout) <= 0) return;
     uint8_t buf[65536];
     for (;;) {

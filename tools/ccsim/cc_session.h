@@ -31,6 +31,7 @@ struct SessionOptions {
     int32_t firstNumber = 1;
     bool verbose = false;
     bool numberHeartbeats = true;    // in numbered mode heartbeats carry numbers as well
+    size_t batchBytes = 0;           // when set, frames are gathered and sent this many bytes at a time
 };
 
 // What the CC knows of its configuration: the list answers and the agents it signs in again.
@@ -113,11 +114,14 @@ private:
     void SendLists(int kind);
     std::string Stamp() const;
     bool Write(const std::string& framed);
+    // Sends the frames gathered for a batch; Pump calls it before it waits.
+    bool Flush();
 
     SessionOptions opt_;
     SessionModel model_;
     mox::UniqueFd fd_;
     mox::Deframer deframer_;
+    std::string batch_;  // frames not yet sent when batching
     Steady::time_point start_ = Steady::now();
     Steady::time_point lastHeartbeat_ = Steady::now();
     Steady::time_point lastAckAt_ = Steady::now();

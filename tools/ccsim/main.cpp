@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
                                            "in place of --groups, --agents and --lines");
     app.add_flag("--reconnect", run.reconnect, "After a lost connection, connect again and go on");
     app.add_option("--ack-wait", run.ackWaitSeconds, "Seconds to wait at the end for the last acknowledgements")->capture_default_str();
+    app.add_option("--batch", so.batchBytes, "Gather frames and send them this many bytes at a time (0: each at once)")
+        ->capture_default_str();
     app.add_flag("-v,--verbose", so.verbose, "Print every message sent (>) and received (<)");
 
     std::string script;

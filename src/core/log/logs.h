@@ -8,7 +8,7 @@
 namespace mox {
 
 struct Logs {
-    explicit Logs(const Clock& clock) : server(clock) {}
+    explicit Logs(const Clock& clock) : server(clock) { ui.clock = &clock; }
     UiLog ui;
     ServerLog server;
 };

@@ -27,10 +27,10 @@ void OpenServerLog(ServerLog& log, const std::string& path) {
     std::fseek(log.file, 0, SEEK_END);
 }
 
-void WriteServerLog(ServerLog& log, std::string_view text) {
-    std::lock_guard lk(log.mutex);
-    if (log.wrapLimit == 0) log.wrapLimit = log.initialWrapLimit;
-    if (!log.file) return;
+namespace {
+
+// Writes one stamped line; the caller holds the log's mutex and has an open file.
+void WriteLine(ServerLog& log, std::string_view text) {
     int64_t pos = std::ftell(log.file);
     if (pos > log.wrapLimit) {
         log.wrapLimit = pos + 1024;
@@ -38,15 +38,26 @@ void WriteServerLog(ServerLog& log, std::string_view text) {
     }
     std::string stamp = FormatLocalTime(log.clock->NowSeconds(), "%y/%m/%d %H:%M> ");
     std::fwrite(stamp.data(), 1, stamp.size(), log.file);
-    // A line is one line whatever a peer put into its text.
-    if (HasControlChars(text)) {
-        std::string safe = EscapeControlChars(text);
-        std::fwrite(safe.data(), 1, safe.size(), log.file);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), log.file);
-    }
+    std::fwrite(text.data(), 1, text.size(), log.file);
     std::fputc('\n', log.file);
-    std::fflush(log.file);
+}
+
+}  // namespace
+
+void WriteServerLog(ServerLog& log, std::string_view text) {
+    std::lock_guard lk(log.mutex);
+    if (log.wrapLimit == 0) log.wrapLimit = log.initialWrapLimit;
+    if (!log.file) return;
+    // A line is one line whatever a peer put into its text.
+    std::string safe;
+    if (HasControlChars(text)) {
+        safe = EscapeControlChars(text);
+        text = safe;
+    }
+    RepeatDecision d = FilterRepeat(log.repeats, text, log.clock->NowSeconds());
+    if (!d.before.empty()) WriteLine(log, d.before);
+    if (d.write) WriteLine(log, text);
+    if (!d.before.empty() || d.write) std::fflush(log.file);
 }
 
 void WriteServerLogF(ServerLog& log, const char* format, ...) {
@@ -71,7 +82,10 @@ void WriteServerLogF(ServerLog& log, const char* format, ...) {
 
 void CloseServerLog(ServerLog& log) {
     std::lock_guard lk(log.mutex);
-    if (log.file) std::fclose(log.file);
+    if (!log.file) return;
+    std::string summary = FlushRepeats(log.repeats);
+    if (!summary.empty()) WriteLine(log, summary);
+    std::fclose(log.file);
     log.file = nullptr;
 }
 

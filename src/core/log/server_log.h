@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/log/repeat_filter.h"
 #include "platform/clock.h"
 
 namespace mox {
@@ -23,6 +24,7 @@ struct ServerLog {
     std::FILE* file = nullptr;
     int64_t wrapLimit = 0;       // 0 until the first write sets it to initialWrapLimit
     int64_t initialWrapLimit = 20971520;  // tests make it small
+    RepeatFilter repeats;        // a storm of identical lines is written once, then counted
 };
 
 inline constexpr const char* kServerLogName = "mox.log";
@@ -30,10 +32,12 @@ inline constexpr const char* kServerLogName = "mox.log";
 // Opens the log for writing at its end, creating it when missing; a log that cannot be
 // opened silently drops every line.
 void OpenServerLog(ServerLog& log, const std::string& path = kServerLogName);
-// Appends "%y/%m/%d %H:%M> " + text + line end and flushes. Any thread.
+// Appends "%y/%m/%d %H:%M> " + text + line end and flushes. Any thread. Copies of the line
+// just written are counted instead and summarised as "last line repeated N times".
 void WriteServerLog(ServerLog& log, std::string_view text);
 // printf-style convenience for fixed message texts with values.
 void WriteServerLogF(ServerLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes the summary of any held copies, then closes.
 void CloseServerLog(ServerLog& log);
 
 }  // namespace mox

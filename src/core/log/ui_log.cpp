@@ -11,6 +11,27 @@ void OpenUiLog(UiLog& log) {
     log.exists = true;
 }
 
+namespace {
+
+void AppendPiece(UiLog& log, std::string_view piece) {
+    log.lines.emplace_back(piece);
+    if (log.echoStdout) {
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+}
+
+// Lists one text as one line or as pieces; the caller holds the list mutex.
+void AppendText(UiLog& log, std::string_view text) {
+    if (text.size() <= kUiSingleLineMax) {
+        AppendPiece(log, text);
+        return;
+    }
+    for (size_t at = 0; at < text.size(); at += kUiPieceLength) AppendPiece(log, text.substr(at, kUiPieceLength));
+}
+
+}  // namespace
+
 void AddUiLine(UiLog& log, std::string_view text) {
     {
         std::lock_guard lk(log.listMutex);
@@ -23,21 +44,11 @@ void AddUiLine(UiLog& log, std::string_view text) {
         text = safe;
     }
     TimedLock ui(log.lock, wait::kUiLog);
-    std::vector<std::string_view> pieces;
-    if (text.size() <= kUiSingleLineMax) {
-        pieces.push_back(text);
-    } else {
-        for (size_t at = 0; at < text.size(); at += kUiPieceLength)
-            pieces.push_back(text.substr(at, kUiPieceLength));
-    }
     std::lock_guard lk(log.listMutex);
-    for (auto piece : pieces) {
-        log.lines.emplace_back(piece);
-        if (log.echoStdout) {
-            std::fwrite(piece.data(), 1, piece.size(), stdout);
-            std::fputc('\n', stdout);
-        }
-    }
+    RepeatDecision d = FilterRepeat(log.repeats, text, log.clock ? log.clock->NowSeconds() : 0);
+    if (!d.before.empty()) AppendText(log, d.before);
+    if (d.write) AppendText(log, text);
+    if (!d.write && d.before.empty()) return;
     if (log.echoStdout) std::fflush(stdout);
     log.changed.notify_all();
 }
@@ -47,6 +58,7 @@ void ClearUiLog(UiLog& log) {
     std::lock_guard lk(log.listMutex);
     log.firstSeq += log.lines.size();
     log.lines.clear();
+    log.repeats = RepeatFilter{};
     log.changed.notify_all();
 }
 

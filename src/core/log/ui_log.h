@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log/repeat_filter.h"
+#include "platform/clock.h"
 #include "platform/locks.h"
 
 namespace mox {
@@ -27,6 +29,8 @@ struct UiLog {
     std::condition_variable changed;   // notified (under listMutex) whenever lines come or go
     bool exists = false;       // set when the main window initialises; before that texts are dropped
     bool echoStdout = true;    // tests turn this off
+    RepeatFilter repeats;      // a storm of identical texts is listed once, then counted
+    const Clock* clock = nullptr;  // dates the held copies; without one they wait for the next text
 };
 
 // Texts up to this length stay one line; longer ones are cut into pieces of kUiPieceLength.
@@ -35,7 +39,8 @@ inline constexpr size_t kUiPieceLength = 115;
 
 // Makes the list exist (main window initialisation).
 void OpenUiLog(UiLog& log);
-// Appends a text as one or more list lines. Any thread.
+// Appends a text as one or more list lines. Any thread. Copies of the text just added are
+// counted instead and listed as "last line repeated N times" before the next different text.
 void AddUiLine(UiLog& log, std::string_view text);
 // Empties the list (the Clear Log button).
 void ClearUiLog(UiLog& log);

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs every benchmark briefly against the Release build and prints one table of their main
+# figures, with the date and the machine's cores; each benchmark's whole output is kept in
+# the log directory shown at the end.
+#
+#   bench/run_all.sh [build-dir=build/release] [seconds=5]
+set -u
+build=${1:-build/release}
+secs=${2:-5}
+bin=$(realpath "$build/bench")
+logs=$(mktemp -d /tmp/mox-bench-all-XXXXXX)
+# Each runs in a scratch working directory of its own: what a benchmark leaves in its working
+# directory never lands in the tree.
+scratch=$(mktemp -d /tmp/mox-bench-all-run-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+if [ ! -x "$bin/bench_link_flood" ]; then
+    echo "no benchmarks in $bin: build with cmake -DCMAKE_BUILD_TYPE=Release -DMOX_TESTS=OFF" >&2
+    exit 1
+fi
+
+rows=()
+# run NAME COMMAND... : runs one benchmark, its output into $logs/NAME.log.
+run() {
+    local name=$1
+    shift
+    echo "running $name: $*" >&2
+    mkdir -p "$scratch/$name"
+    (cd "$scratch/$name" && "$@") > "$logs/$name.log" 2>&1
+    echo "  exit status $?" >> "$logs/$name.log"
+}
+# row NAME WHAT PATTERN : the first line of NAME's output that matches PATTERN, as one row.
+row() {
+    local line
+    line=$(grep -m1 -E "$3" "$logs/$1.log" | sed -e 's/^ *//' -e 's/|/\//g')
+    rows+=("| $1 | $2 | ${line:-(no figure: see $logs/$1.log)} |")
+}
+gbench() { run "$1" "$bin/bench_$1" --benchmark_min_time=0.5; }
+
+run link_flood "$bin/bench_link_flood" "$secs"
+row link_flood "records acknowledged (batched sender)" '^flood: .*records/s'
+row link_flood "server memory" '^server resident memory'
+row link_flood "server CPU" '^server CPU'
+row link_flood "SIGTERM after the flood" '^server shutdown'
+
+run report_drain "$bin/bench_report_drain" 100000 5000 "$secs"
+row report_drain "backlog drained, UI-log echo on" '^backlog:'
+row report_drain "steady feed, enqueue to commit" '^steady'
+
+gbench db_update
+row db_update "seek-add-update, cursor" 'BM_SeekAddUpdate'
+row db_update "add to a line row, drain's row writer" 'BM_RowWriterAddToLine'
+
+run request_service_32 "$bin/bench_request_service" --clients 32 --seconds "$secs" --id 51
+row request_service_32 "ID 51, 32 clients, in-process" 'requests: '
+row request_service_32 "link intake beside the clients" 'link intake'
+
+run request_service_server "$bin/bench_request_service" --clients 32 --seconds "$secs" --id 51 --server 5000
+row request_service_server "ID 51, 32 clients, moxserver" 'requests: '
+
+run pipeline "$bin/bench_pipeline" --seconds "$((secs * 2))" --rate 5000
+row pipeline "calls end to end at 5,000 calls/s" 'calls/s end to end'
+row pipeline "last event to committed" 'last event to rows committed'
+row pipeline "shutdown" 'shutdown after the run'
+
+gbench link_decode
+row link_decode "SLIP decode" '^BM_'
+gbench queue_throughput
+row queue_throughput "pending queue" '^BM_'
+gbench wallboard_refresh
+row wallboard_refresh "wallboard screens" '^BM_'
+
+run wallboard_delivery "$bin/bench_wallboard_delivery" --seconds "$((secs < 10 ? 10 : secs))"
+row wallboard_delivery "wallboard delivery" 'packets|delivered'
+
+run week_accounting "$bin/bench_week_accounting"
+row week_accounting "a week of accounting" '.'
+
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), ${secs} s runs"
+echo
+echo "| benchmark | measure | figure |"
+echo "|---|---|---|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "whole outputs: $logs"

@@ -1,0 +1,27 @@
+#include "core/log/repeat_filter.h"
+
+namespace mox {
+
+std::string FlushRepeats(RepeatFilter& f) {
+    uint64_t n = f.held;
+    f.held = 0;
+    if (n == 0) return {};
+    if (n == 1) return f.last;
+    return "last line repeated " + std::to_string(n) + " times";
+}
+
+RepeatDecision FilterRepeat(RepeatFilter& f, std::string_view text, int64_t now) {
+    RepeatDecision d;
+    if (f.any && text == f.last) {
+        if (f.held++ == 0) f.heldSince = now;
+        d.write = false;
+        if (now - f.heldSince >= kRepeatSummarySeconds) d.before = FlushRepeats(f);
+        return d;
+    }
+    d.before = FlushRepeats(f);
+    f.last.assign(text);
+    f.any = true;
+    return d;
+}
+
+}  // namespace mox

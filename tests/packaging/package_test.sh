@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian package of this build tree, unpacks it into a throw-away root (dpkg -x)
+# and checks its layout, its maintainer scripts, its unit (systemd-analyze verify, where
+# systemd-analyze exists), and that the unpacked programs run: moxctl config init makes a
+# working directory and moxserver --dir serves it, then stops cleanly on SIGTERM.
+#
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+deb="$(ls "$work"/pkg/moxserver_*.deb)"
+root="$work/root"
+dpkg -x "$deb" "$root"
+
+for f in usr/bin/moxserver usr/bin/moxctl usr/bin/ccsim usr/bin/wbsim; do
+  [ -x "$root/$f" ] || fail "$f is not an installed program"
+done
+for f in usr/share/doc/moxserver/README.md usr/share/doc/moxserver/docs/console.md \
+         usr/share/doc/moxserver/docs/configuration.md \
+         usr/share/doc/moxserver/examples/moxserver.ini usr/lib/systemd/system/moxserver.service; do
+  [ -f "$root/$f" ] || fail "$f is missing from the package"
+done
+unit="$root/usr/lib/systemd/system/moxserver.service"
+for line in "User=moxserver" "WorkingDirectory=/var/lib/moxserver" \
+            "ExecStart=/usr/bin/moxserver --dir /var/lib/moxserver" "Restart=on-failure" \
+            "KillSignal=SIGTERM" "NoNewPrivileges=yes" "ProtectSystem=strict" \
+            "ReadWritePaths=/var/lib/moxserver" "PrivateTmp=yes"; do
+  grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+done
+
+# The maintainer scripts: the user and the directory made, the next step said.
+dpkg-deb -e "$deb" "$work/control"
+grep -q "adduser --system" "$work/control/postinst" || fail "postinst makes no system user"
+grep -q "/var/lib/moxserver" "$work/control/postinst" || fail "postinst makes no working directory"
+grep -q "moxctl config init" "$work/control/postinst" || fail "postinst does not say what to run next"
+[ -x "$work/control/postinst" ] || fail "postinst is not executable"
+dpkg-deb -f "$deb" Depends | grep -q adduser || fail "the package does not depend on adduser"
+dpkg-deb -f "$deb" Description | grep -q "moxctl config init" || fail "the description does not say what to run next"
+
+if command -v systemd-analyze >/dev/null; then
+  # Against the unpacked root, so the ExecStart program it names is there; the host's targets
+  # and slices go in beside it for the dependencies every service has. A warning (an unknown
+  # key, say) fails as well as an error.
+  mkdir -p "$root/var/lib/moxserver"
+  for u in /usr/lib/systemd/system/*.target /usr/lib/systemd/system/*.slice; do
+    [ -e "$u" ] && cp -n "$u" "$root/usr/lib/systemd/system/"
+  done
+  if ! systemd-analyze verify --root="$root" "$unit" >"$work/verify.log" 2>&1 || [ -s "$work/verify.log" ]; then
+    cat "$work/verify.log" >&2
+    fail "systemd-analyze verify"
+  fi
+  echo "systemd-analyze verify: clean"
+else
+  echo "systemd-analyze is not here: the unit's verification is skipped"
+fi
+
+# The unpacked programs run from where the package put them.
+dir="$work/var-lib-moxserver"
+"$root/usr/bin/moxctl" config init --parents --dir "$dir" --demo >/dev/null
+printf '[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n' >"$dir/moxserver.ini"
+"$root/usr/bin/moxserver" --dir "$dir" >"$work/out.log" 2>"$work/err.log" &
+server_pid=$!
+for _ in $(seq 1 200); do
+  grep -q "Operator console: http://127.0.0.1:" "$work/out.log" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/err.log" >&2; fail "moxserver ended at start"; }
+  sleep 0.05
+done
+port="$(sed -n 's|.*Operator console: http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/out.log" | head -n 1)"
+[ -n "$port" ] || { cat "$work/out.log" "$work/err.log" >&2; fail "moxserver did not open its console"; }
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET / HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$port" >&3
+head -n 1 <&3 | grep -q "200" || fail "the console does not answer GET /"
+exec 3<&-
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=
+[ "$status" -eq 0 ] || fail "moxserver ended with status $status on SIGTERM"
+grep -q "MOXServer shutting down" "$dir/mox.log" || fail "mox.log does not end with the shutdown"
+echo "package layout, unit and installed programs: ok"

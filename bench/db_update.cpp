@@ -134,10 +134,13 @@ void BM_RowWriterAddToLine(benchmark::State& state) {
         BeginDrainPass(reports);
         for (int l = 0; l < kRows; ++l) {
             BeginRecord(reports);
-            UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, lines[static_cast<size_t>(l)], true, false);
-            EndRecord(reports);
+            Status st = UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, lines[static_cast<size_t>(l)], true, false);
+            EndRecord(reports, st == Status::Ok);
         }
-        EndDrainPass(reports);
+        if (!EndDrainPass(reports)) {
+            state.SkipWithError("commit");
+            return;
+        }
         LineFigures add;
         add.inCall = 1, add.noCallAnswer = 1, add.totalInNormalTime = 42, add.ansCallBin[1] = 1;
         BeginDrainPass(reports);
@@ -145,19 +148,23 @@ void BM_RowWriterAddToLine(benchmark::State& state) {
         for (auto _ : state) {
             int l = static_cast<int>((n * 7919) % kRows);
             if (++n % 1000 == 0) {
-                EndDrainPass(reports);
+                if (!EndDrainPass(reports)) {
+                    state.SkipWithError("commit");
+                    break;
+                }
                 BeginDrainPass(reports);
             }
             add.number = l + 1;
             add.name = lines[static_cast<size_t>(l)].name;
             BeginRecord(reports);
-            if (UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, add, true, false) <= 0) {
+            if (UpdateLine(reports.hourly, l % 50 + 1, l % 4 + 1, add, true, false) != Status::Ok) {
                 state.SkipWithError("update");
                 break;
             }
             EndRecord(reports);
         }
-        EndDrainPass(reports);
+        // The pass ends with the benchmark; a failed last commit changes no figure measured.
+        (void)EndDrainPass(reports);
         state.SetItemsProcessed(state.iterations());
     }
     std::filesystem::remove_all(dir);

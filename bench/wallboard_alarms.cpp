@@ -110,11 +110,15 @@ int Run(const Options& opt) {
             if (p.empty()) return 1;
             port = static_cast<uint16_t>(std::atoi(p.c_str()));
             // Twelve two-line boards and four one-line ones over the five groups, summaries on.
-            Execute(db,
+            if (DbStatus st = Execute(db,
                     "INSERT INTO ACD_VIREO_WALLBOARD (wallboard_key, group_key, title_on, title, type, ip_address, "
                     "summary, buzzar, parm_1, parm_2, parm_3, parm_4, parm_5, parm_6, active_wallboard) "
                     "VALUES (?, ?, 0, '', ?, ?, 1, 1, 113, 103, 101, 114, 110, 112, 1)",
                     {i + 1, 1000 + i % 5, i % 4 == 3 ? 2 : 1, address});
+                !st) {
+                std::fprintf(stderr, "cannot add board %d: %s\n", i + 1, st.description.c_str());
+                return 1;
+            }
         }
         CloseDatabase(db);
     }

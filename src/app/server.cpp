@@ -105,7 +105,8 @@ static void StartRequestThread(Server& server) {
     ctx.writeOut = WriteStdout;
     LinkState& link = server.link;
     ctx.isLinkUp = [&link] { return IsLinkUp(link); };
-    ctx.askForList = [&server](CcList list) {
+    // The request asks under the live-state lock (AskForList), out of the analysis's sight.
+    ctx.askForList = [&server](CcList list) NO_THREAD_SAFETY_ANALYSIS {
         return RequestConfigList(server.live, server.link,
                                  list == CcList::Agents  ? ConfigList::Agents
                                  : list == CcList::Lines ? ConfigList::Lines

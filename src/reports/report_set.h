@@ -81,21 +81,21 @@ ReportSetMemory KeepReportSetMemory(const ReportSet& reports);
 void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& memory);
 
 // Forwarding: the hourly and daily files, or the daily file alone, as each table is kept.
-// Each returns 1 when every file took the write, -1 otherwise. UI thread.
-int UpdateReport(ReportSet& reports, const ReportFigures& figures, std::time_t endDate, bool replace);
-int UpdateGroup(ReportSet& reports, const GroupFigures& figures, bool seekFirst, bool replace);
-int UpdateAgentSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
-int UpdateLineSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
-int UpdateLine(ReportSet& reports, int group, int lineSubgroup, const LineFigures& figures, bool seekFirst,
+// Each answers Ok when every file took the write. UI thread.
+Status UpdateReport(ReportSet& reports, const ReportFigures& figures, std::time_t endDate, bool replace);
+Status UpdateGroup(ReportSet& reports, const GroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateAgentSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateLineSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateLine(ReportSet& reports, int group, int lineSubgroup, const LineFigures& figures, bool seekFirst,
                bool replace);
-int UpdateAgent(ReportSet& reports, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
+Status UpdateAgent(ReportSet& reports, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
                 bool replace);
-int UpdateAccount(ReportSet& reports, const AccountFigures& figures, bool replace);
-int UpdateDetailAgent(ReportSet& reports, const DetailAgentFigures& figures, bool seekFirst, bool replace);
-int UpdateCustomerRoute(ReportSet& reports, const CustomerRouteFigures& figures, bool replace);
-int UpdateNodeTraffic(ReportSet& reports, const NodeTrafficFigures& figures, bool replace);
-int UpdateSummary(ReportSet& reports, int group, const LineFigures& figures, bool replace);
+Status UpdateAccount(ReportSet& reports, const AccountFigures& figures, bool replace);
+Status UpdateDetailAgent(ReportSet& reports, const DetailAgentFigures& figures, bool seekFirst, bool replace);
+Status UpdateCustomerRoute(ReportSet& reports, const CustomerRouteFigures& figures, bool replace);
+Status UpdateNodeTraffic(ReportSet& reports, const NodeTrafficFigures& figures, bool replace);
+Status UpdateSummary(ReportSet& reports, int group, const LineFigures& figures, bool replace);
 // Keyed by the daily file's current interval start.
-int UpdateTotalReport(ReportSet& reports, const TotalFigures& figures, bool replace);
+Status UpdateTotalReport(ReportSet& reports, const TotalFigures& figures, bool replace);
 
 }  // namespace mox

@@ -49,7 +49,9 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     const Damage& d = GetParam();
     test::FaultRig rig;
     ASSERT_TRUE(rig.Start());
-    auto cc = rig.Flood(300, 5, "ccsim");
+    // Long enough that records still arrive after the damage however slow the machine is: the
+    // damage is noticed by the next pass that writes.
+    auto cc = rig.Flood(300, 15, "ccsim");
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
     d.apply(daily);
@@ -138,7 +140,8 @@ TEST(Faults, AFullReportDiskIsCaughtUpWhenSpaceReturns) {
     test::WaitUntil([&] { return !cc->Running(); }, milliseconds(30000));
     const bool failed = rig.ServerOut().find("Unable to commit ") != std::string::npos;
     ::unlink(filler.c_str());
-    Rollback(reader);
+    // The reader only held its snapshot; whether its rollback succeeds does not matter here.
+    static_cast<void>(Rollback(reader));
     CloseDatabase(reader);
     if (failed) {
         EXPECT_TRUE(test::WaitUntil([&] { return rig.ServerOut().find("Commits resumed: ") != std::string::npos; },

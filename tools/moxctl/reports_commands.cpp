@@ -26,11 +26,12 @@ std::string CheckFile(const std::string& path) {
     if (DbStatus st = OpenQuery(db, c, "PRAGMA integrity_check", CursorMode::ForwardOnly); !st)
         return "cannot be checked: " + st.description;
     std::string found;
-    for (; !IsEOF(c); MoveNext(c)) {
+    for (; !IsEOF(c);) {
         DbValue v;
-        GetField(c, 0, v);
+        if (DbStatus st = GetField(c, 0, v); !st) return "cannot be checked: " + st.description;
         if (!found.empty()) found += "\n";
         found += v.AsText();
+        if (DbStatus st = MoveNext(c); !st) return "cannot be checked: " + st.description;
     }
     return found.empty() ? "no answer" : found;
 }

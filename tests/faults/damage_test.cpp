@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/cursor.h"
@@ -54,6 +55,13 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     auto cc = rig.Flood(300, 15, "ccsim");
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
+    struct stat original;
+    ASSERT_EQ(::stat(daily.c_str(), &original), 0);
+    // Damage only the file the server had open, never the one it makes in its place.
+    auto sameFile = [&] {
+        struct stat now;
+        return ::stat(daily.c_str(), &now) == 0 && now.st_ino == original.st_ino && now.st_dev == original.st_dev;
+    };
     d.apply(daily);
     // A checkpoint may put the damaged first page back before the server looks; the damage is
     // done again (to the file at the path, before it is replaced) until the server sees it.
@@ -61,7 +69,7 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             if (rig.dir.Read("mox.log").find(d.reason) != std::string::npos) return true;
-            if (!d.keepsEverything && ++polls % 50 == 0 && FileExists(daily)) d.apply(daily);
+            if (!d.keepsEverything && ++polls % 50 == 0 && sameFile()) d.apply(daily);
             return false;
         },
         milliseconds(20000)))

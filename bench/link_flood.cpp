@@ -3,7 +3,9 @@
 // samples the server's resident memory and CPU time meanwhile. ccsim gathers its frames and
 // sends them in batches, so that the sender is faster than the server it measures.
 //
-//   bench_link_flood [seconds=60] [window=20000] [rate=0] [batch-bytes=65536]
+//   bench_link_flood [seconds=60] [window=20000] [rate=0] [journal=on] [batch-bytes=65536]
+//
+// journal off runs the server with "Journal=off", to compare the cost of the journal.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,14 +57,17 @@ int main(int argc, char** argv) {
     std::string seconds = argc > 1 ? argv[1] : "60";
     std::string window = argc > 2 ? argv[2] : "20000";
     std::string rate = argc > 3 ? argv[3] : "0";
-    std::string batch = argc > 4 ? argv[4] : "65536";
+    std::string journal = argc > 4 ? argv[4] : "on";
+    std::string batch = argc > 5 ? argv[5] : "65536";
     char tmpl[] = "/tmp/mox-link-flood-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     if (!mox::CreateConfigDatabases(dir, true, true).ok) {
         std::fprintf(stderr, "cannot create the configuration in %s\n", dir.c_str());
         return 1;
     }
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
+    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << journal
+                                          << "\n";
+    std::printf("link flood with the journal %s\n", journal.c_str());
     pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
     std::string port;
     for (int i = 0; i < 200 && port.empty(); ++i) {

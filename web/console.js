@@ -199,31 +199,48 @@ function showWallboards(view) {
     const name = document.createElement('strong');
     name.textContent = `Board ${b.board}`;
     const where = document.createElement('span');
-    where.textContent = `${b.address} - ${b.groupName}`;
+    where.textContent = `${b.address} - ${b.kind}, ${b.group === 0 ? 'whole centre' : `group ${b.group} ${b.groupName}`}`;
     head.append(name, where);
     const screen = document.createElement('div');
     screen.className = 'board-screen';
-    for (const row of b.rows) {
+    b.rows.forEach((row, i) => {
       const line = document.createElement('div');
       line.className = 'board-row';
-      for (const part of row.parts || [{ text: row.text, colour: row.colour, blink: row.blink }]) {
+      line.dataset.row = String(i);
+      line.dataset.text = row.text;
+      line.dataset.colours = row.colours;
+      if (i === 0 && b.scrolling) {
+        // The message runs through row 1 from right to left.
+        const lane = document.createElement('div');
+        lane.className = 'scroll-lane';
         const span = document.createElement('span');
-        span.textContent = part.text;
-        span.className = `c-${part.colour || 'red'}${part.blink ? ' blink' : ''}`;
-        line.appendChild(span);
+        span.textContent = b.scrolling;
+        span.className = `scroll c-${row.parts[0] ? row.parts[0].colour : 'red'}`;
+        span.style.animationDuration = `${Math.max(4, (b.scrolling.length + row.text.length) / 2)}s`;
+        lane.appendChild(span);
+        line.appendChild(lane);
+      } else {
+        for (const part of row.parts) {
+          const span = document.createElement('span');
+          span.textContent = part.text;
+          span.className = `c-${part.colour}${part.blink ? ' blink' : ''}`;
+          line.appendChild(span);
+        }
       }
       screen.appendChild(line);
-    }
+    });
     const foot = document.createElement('div');
     foot.className = 'board-foot';
-    const pairs = [['Showing', b.showing], ['Handshake', b.handshake], ['Last send', b.lastSend]];
+    const pairs = [['Title', b.title], ['Showing', b.pending ? `${b.showing} (${b.pending} waiting)` : b.showing],
+      ['Handshake', b.handshake], ['Last send', b.lastSend]];
     for (const [k, v] of pairs) {
       const dt = document.createElement('span');
       dt.textContent = k;
       const dd = document.createElement('span');
       dd.textContent = v || '-';
       dd.dataset.field = k;
-      if (k === 'Last send' && b.lastSendOk !== undefined) dd.className = b.lastSendOk ? 'good' : 'bad';
+      if (k === 'Last send') dd.className = b.lastSendOk ? 'good' : 'bad';
+      if (k === 'Handshake') dd.className = b.handshakeState === 1 ? 'good' : b.handshakeState === -1 ? 'bad' : '';
       foot.append(dt, dd);
     }
     card.append(head, screen, foot);

@@ -105,7 +105,8 @@ static void StartRequestThread(Server& server) {
     ctx.writeOut = WriteStdout;
     LinkState& link = server.link;
     ctx.isLinkUp = [&link] { return IsLinkUp(link); };
-    ctx.askForList = [&server](CcList list) {
+    // The request asks under the live-state lock (AskForList), out of the analysis's sight.
+    ctx.askForList = [&server](CcList list) NO_THREAD_SAFETY_ANALYSIS {
         return RequestConfigList(server.live, server.link,
                                  list == CcList::Agents  ? ConfigList::Agents
                                  : list == CcList::Lines ? ConfigList::Lines
@@ -139,6 +140,7 @@ bool StartServer(Server& server) {
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
+        CheckReportFiles(server.reports);
         TendJournal(server);
         EvaluateAlarms(server.wallboards);
         NoteConsoleFigures(server, drained);

@@ -112,4 +112,35 @@ std::string RowText(const BoardScreen& s, int row) {
     return out;
 }
 
+std::vector<BoardCell> RowCells(const BoardScreen& s, int row) {
+    if (row < 0 || row >= s.rows) return {};
+    auto first = s.cells.begin() + row * s.columns;
+    return std::vector<BoardCell>(first, first + s.columns);
+}
+
+std::string BoardCharUtf8(unsigned char ch) {
+    if (ch == 0x82) return "\xC3\xA9";
+    if (ch >= 0x20 && ch < 0x7F) return std::string(1, static_cast<char>(ch));
+    return "?";
+}
+
+std::string CellsUtf8(const std::vector<BoardCell>& cells) {
+    std::string out;
+    for (const BoardCell& c : cells) out += BoardCharUtf8(static_cast<unsigned char>(c.ch));
+    return out;
+}
+
+std::string CellsColours(const std::vector<BoardCell>& cells) {
+    std::string out;
+    for (const BoardCell& c : cells)
+        out += c.colour == CellColour::Red ? 'R' : c.colour == CellColour::Green ? 'G' : c.colour == CellColour::Yellow ? 'Y' : '.';
+    return out;
+}
+
+std::string CellsBlink(const std::vector<BoardCell>& cells) {
+    std::string out;
+    for (const BoardCell& c : cells) out += c.blink ? '1' : '0';
+    return out;
+}
+
 }  // namespace mox

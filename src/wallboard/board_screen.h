@@ -47,5 +47,16 @@ void ApplyScreenText(BoardScreen& screen, std::string_view text);
 
 // The characters of one row (from 0), trailing spaces kept.
 std::string RowText(const BoardScreen& screen, int row);
+// The cells of one row (from 0); none for a row the board does not have.
+std::vector<BoardCell> RowCells(const BoardScreen& screen, int row);
+
+// A character of the boards' set as UTF-8, for showing a board elsewhere: 0x82 is é, the
+// printable ASCII characters are themselves, any other byte shows '?'.
+std::string BoardCharUtf8(unsigned char ch);
+// Cells as UTF-8, their colour letters ('R' red, 'G' green, 'Y' yellow, '.' the board's plain
+// colour) and their blink flags ('1' blinking, '0' steady), one per cell.
+std::string CellsUtf8(const std::vector<BoardCell>& cells);
+std::string CellsColours(const std::vector<BoardCell>& cells);
+std::string CellsBlink(const std::vector<BoardCell>& cells);
 
 }  // namespace mox

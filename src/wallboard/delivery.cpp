@@ -126,6 +126,16 @@ void FinishTicket(WallboardDelivery& d, int bd, uint64_t ticket) {
     d.changed.notify_all();
 }
 
+void NoteLastSend(WallboardDelivery& d, int bd, bool ok, std::string result) {
+    const std::time_t now = d.clock ? d.clock->NowSeconds() : std::time(nullptr);
+    std::lock_guard lk(d.mutex);
+    d.boards[static_cast<size_t>(bd)].last = LastSend{now, ok, std::move(result)};
+}
+
+std::string ErrorText(const char* what, int err) {
+    return std::string(what) + ": " + (err != 0 ? std::strerror(err) : "no error text");
+}
+
 void SendOnePacket(WallboardDelivery& d, const SendJob& job) {
     std::tm tm = LocalTm((d.clock ? d.clock->NowSeconds() : std::time(nullptr)));
     std::string tag = Format("%02X%02X%02X.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, job.sendNumber);
@@ -139,20 +149,25 @@ void SendOnePacket(WallboardDelivery& d, const SendJob& job) {
     UniqueFd fd;
     ConnectOutcome c = Connect(d, job.address, fd);
     if (c.result == ConnectOutcome::kSocketFailed) {
+        NoteLastSend(d, job.bd, false, ErrorText("no socket", c.error));
         LogSocketError(d, "MSG", "INVALID_SOCKET", job.address, c.error);
         Log(d, Format("socket() INVALID_SOCKET Closing %s for %s", tag.c_str(), ip));
         return;
     }
     if (c.result == ConnectOutcome::kConnectFailed) {
+        NoteLastSend(d, job.bd, false, ErrorText("connect failed", c.error));
         LogSocketError(d, "MSG", "SOCKET_ERROR", job.address, c.error);
         fd.Reset();
         Log(d, Format("connect() SOCKET_ERROR Closing %s for %s", tag.c_str(), ip));
         return;
     }
     if (SendAll(fd.Get(), job.packet.data(), job.packet.size(), d.connectTimeout * 4)) {
+        NoteLastSend(d, job.bd, true, "sent");
         Log(d, Format("send() SUCCESS on %s :: %s", tag.c_str(), ip));
     } else {
-        LogSocketError(d, "MSG", "SOCKET_ERROR", job.address, errno);
+        const int err = errno;
+        NoteLastSend(d, job.bd, false, ErrorText("send failed", err));
+        LogSocketError(d, "MSG", "SOCKET_ERROR", job.address, err);
         Log(d, Format("send() SOCKET_ERROR on %s :: %s", tag.c_str(), ip));
     }
     fd.Reset();
@@ -186,6 +201,7 @@ void DeliverPacket(WallboardDelivery& d, WallboardTable& table, int board, std::
     packet = packet.substr(0, kMaxPacketSize);
     if (d.capture) {
         d.capture(bd + 1, address, packet);
+        NoteLastSend(d, bd, true, "sent");
         return;
     }
     SendJob job{bd, 0, sendNumber, address, std::string(packet)};
@@ -201,6 +217,7 @@ void DeliverPacket(WallboardDelivery& d, WallboardTable& table, int board, std::
         }
     }
     if (full > 0) {
+        NoteLastSend(d, bd, false, Format("dropped: %d packets on their way", full));
         Log(d, Format("Bd:%02d IP:%s: %d packets on their way, packet dropped", bd, address.c_str(), full));
         return;
     }
@@ -210,9 +227,16 @@ void DeliverPacket(WallboardDelivery& d, WallboardTable& table, int board, std::
         FinishTicket(d, job.bd, job.ticket);
     });
     if (!started) {
+        NoteLastSend(d, bd, false, "dropped: no thread for the packet");
         Log(d, Format("Bd:%02d IP:%s: no thread for the packet, packet dropped", bd, address.c_str()));
         FinishTicket(d, bd, ticket);
     }
+}
+
+LastSend LastSendOf(WallboardDelivery& d, int board) {
+    if (board < 1 || board > kDeliveryBoards) return {};
+    std::lock_guard lk(d.mutex);
+    return d.boards[static_cast<size_t>(board - 1)].last;
 }
 
 }  // namespace mox

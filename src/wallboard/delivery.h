@@ -16,10 +16,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "core/log/server_log.h"
@@ -36,6 +38,13 @@ struct BoardHandshake {
 };
 
 struct WallboardTable;
+
+// How the last packet handed to a board fared, for the operator's console.
+struct LastSend {
+    std::time_t at = 0;    // local time of the outcome; 0 while no packet was handed over
+    bool ok = false;
+    std::string result;    // "sent", "connect failed: Connection refused", ...
+};
 
 inline constexpr int kDeliveryBoards = 16;
 inline constexpr size_t kMaxPacketSize = 500;
@@ -72,6 +81,7 @@ struct WallboardDelivery {
         int inFlight = 0;
         std::set<uint64_t> abandoned;     // tickets whose thread could not be started
         bool handshakeRunning = false;
+        LastSend last;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -94,6 +104,9 @@ void DeliverPacket(WallboardDelivery& delivery, WallboardTable& table, int board
 // handshake thread (none while the board's previous one still runs). Takes each board's lock in
 // turn.
 void HandshakePass(WallboardDelivery& delivery, WallboardTable& table);
+
+// The outcome of the last packet to board 1..16 (a copy; nothing for another number).
+LastSend LastSendOf(WallboardDelivery& delivery, int board);
 
 // Waits until no sender or handshake thread runs (tests; the exit path).
 void WaitDeliveriesIdle(WallboardDelivery& delivery);

@@ -1,7 +1,7 @@
 // Browser tests of the operator console: the real moxserver (with ccsim as its CC) and the page in
 // Debian's chromium, driven by playwright-core. Each test saves a screenshot in SCREENSHOT_DIR.
 //
-//   MOXSERVER_BIN, MOXCTL_BIN, CCSIM_BIN  the programs under test
+//   MOXSERVER_BIN, MOXCTL_BIN, CCSIM_BIN, WBSIM_BIN  the programs under test
 //   SCREENSHOT_DIR                        where the screenshots go (the build directory)
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,6 +16,7 @@ const bins = {
   moxserver: process.env.MOXSERVER_BIN,
   moxctl: process.env.MOXCTL_BIN,
   ccsim: process.env.CCSIM_BIN,
+  wbsim: process.env.WBSIM_BIN,
 };
 for (const [name, file] of Object.entries(bins)) assert.ok(file && fs.existsSync(file), `${name} not found: set ${name.toUpperCase()}_BIN`);
 const screenshots = process.env.SCREENSHOT_DIR || path.join(os.tmpdir(), 'moxserver-screenshots');
@@ -48,10 +49,11 @@ async function until(fn, what, timeoutMs = 15000) {
 
 // A server in a directory of its own with the demonstration configuration, every port picked by
 // the system.
-async function startServer() {
+async function startServer(files = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mox-console-'));
   execFileSync(bins.moxctl, ['config', 'init', '--dir', dir, '--demo'], { stdio: 'ignore' });
   fs.writeFileSync(path.join(dir, 'moxserver.ini'), '[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n');
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
   const child = spawn(bins.moxserver, [], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   child.stdout.on('data', (d) => { out += d; });
@@ -207,5 +209,39 @@ test('the exit path: login rules, the warning, and the logging-out box whose OK 
     await new Promise((r) => (cc.exitCode !== null ? r() : cc.on('exit', r)));
   } finally {
     await server.stop();
+  }
+});
+
+test('a wallboard is drawn as the simulated board shows it', async () => {
+  // Board 1 of the demonstration, a two-line board of Sales on 127.0.0.11, played by wbsim on a
+  // port the system picks; the server is told that port in moxport.dat.
+  const board = spawn(bins.wbsim, ['--address', '127.0.0.11', '--port', '0', '--lines', '2', '--json'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let lines = '';
+  board.stdout.on('data', (d) => { lines += d; });
+  const events = () => lines.split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l));
+  const port = await until(() => (events().find((e) => e.kind === 'listening') || {}).port, 'wbsim listening');
+  const server = await startServer({ 'moxport.dat': String(port) });
+  try {
+    server.ccsim('signin\nwait-acks 5000\ndelay 30000\n');
+    const { page, errors } = await openConsole(server);
+    const card = page.locator('.board[data-board="1"]');
+    await card.waitFor();
+    // The page and the board agree on every row and its colours, once the figures are up.
+    await until(async () => {
+      const shown = events().filter((e) => e.kind === 'display' && e.valid);
+      if (shown.length === 0) return false;
+      const last = shown[shown.length - 1];
+      if (last.rows.every((r) => r.trim() === '')) return false;
+      const rows = await card.locator('.board-row').evaluateAll((els) => els.map((e) => [e.dataset.text, e.dataset.colours]));
+      return JSON.stringify(rows) === JSON.stringify(last.rows.map((r, i) => [r, last.colours[i]]));
+    }, 'the board as wbsim shows it');
+    await card.locator('[data-field="Last send"]', { hasText: 'sent' }).waitFor();
+    assert.match(await card.locator('.board-head').textContent(), /127\.0\.0\.11 - two-line, group 1 Sales/);
+    assert.deepEqual(errors, []);
+    await page.screenshot({ path: path.join(screenshots, 'console-wallboards.png') });
+    await page.close();
+  } finally {
+    await server.stop();
+    board.kill('SIGTERM');
   }
 });

@@ -64,7 +64,7 @@ std::string Hex(std::string_view bytes) {
 
 std::string Utf8(std::string_view text) {
     std::string out;
-    for (char c : text) out += wbsim::CharText(static_cast<unsigned char>(c));
+    for (char c : text) out += mox::BoardCharUtf8(static_cast<unsigned char>(c));
     return out;
 }
 
@@ -216,9 +216,9 @@ private:
         nlohmann::json rows = nlohmann::json::array(), colours = nlohmann::json::array(), blink = nlohmann::json::array();
         for (int r = 0; r < screen_.rows; ++r) {
             auto cells = wbsim::VisibleRow(screen_, r, 0);
-            rows.push_back(wbsim::RowUtf8(cells));
-            colours.push_back(wbsim::RowColours(cells));
-            blink.push_back(wbsim::RowBlink(cells));
+            rows.push_back(mox::CellsUtf8(cells));
+            colours.push_back(mox::CellsColours(cells));
+            blink.push_back(mox::CellsBlink(cells));
         }
         return {{"board", opt_.address},
                 {"packet", status_.packets},

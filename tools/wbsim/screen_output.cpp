@@ -17,14 +17,8 @@ const char* Sgr(const mox::BoardCell& c) {
 
 }  // namespace
 
-std::string CharText(unsigned char ch) {
-    if (ch == 0x82) return "\xC3\xA9";
-    if (ch >= 0x20 && ch < 0x7F) return std::string(1, static_cast<char>(ch));
-    return "?";
-}
-
 std::vector<mox::BoardCell> VisibleRow(const mox::BoardScreen& s, int row, long step) {
-    std::vector<mox::BoardCell> cells(s.cells.begin() + row * s.columns, s.cells.begin() + (row + 1) * s.columns);
+    std::vector<mox::BoardCell> cells = mox::RowCells(s, row);
     if (row != 0 || s.scrolling.empty() || step <= 0) return cells;
     // The text enters at the right edge and leaves at the left, then comes round again; step 0
     // is the board as the packet left it, the message's start at column 1.
@@ -34,25 +28,6 @@ std::vector<mox::BoardCell> VisibleRow(const mox::BoardScreen& s, int row, long 
     mox::BoardCell look = cells[0];
     for (size_t k = 0; k < cells.size(); ++k) cells[k] = mox::BoardCell{lane[(at + k) % period], look.colour, look.blink};
     return cells;
-}
-
-std::string RowUtf8(const std::vector<mox::BoardCell>& row) {
-    std::string out;
-    for (const auto& c : row) out += CharText(static_cast<unsigned char>(c.ch));
-    return out;
-}
-
-std::string RowColours(const std::vector<mox::BoardCell>& row) {
-    std::string out;
-    for (const auto& c : row)
-        out += c.colour == mox::CellColour::Red ? 'R' : c.colour == mox::CellColour::Green ? 'G' : c.colour == mox::CellColour::Yellow ? 'Y' : '.';
-    return out;
-}
-
-std::string RowBlink(const std::vector<mox::BoardCell>& row) {
-    std::string out;
-    for (const auto& c : row) out += c.blink ? '1' : '0';
-    return out;
 }
 
 std::string DrawBoard(const mox::BoardScreen& screen, long step, const BoardStatus& st, bool colour) {
@@ -71,11 +46,11 @@ std::string DrawBoard(const mox::BoardScreen& screen, long step, const BoardStat
         if (colour) {
             for (const auto& c : cells) {
                 out.append(Sgr(c));
-                out.append(CharText(static_cast<unsigned char>(c.ch)));
+                out.append(mox::BoardCharUtf8(static_cast<unsigned char>(c.ch)));
             }
             out += "\x1b[0m";
         } else {
-            out += RowUtf8(cells);
+            out += mox::CellsUtf8(cells);
         }
         out += "|\n";
     }

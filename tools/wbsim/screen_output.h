@@ -17,17 +17,9 @@ struct BoardStatus {
     std::string last;       // the last event, one line
 };
 
-// A character of the boards' set as UTF-8: 0x82 is é; other bytes outside ASCII show '?'.
-std::string CharText(unsigned char ch);
 // The cells of a row as shown `scrollStep` characters after a scrolling message began: the
 // message runs through row 1 from right to left, two characters a second.
 std::vector<mox::BoardCell> VisibleRow(const mox::BoardScreen& screen, int row, long scrollStep);
-// A row's characters as UTF-8, its colour letters ('R' red, 'G' green, 'Y' yellow, '.' the
-// board's plain colour) and its blink flags ('1' blinking), one per column.
-std::string RowUtf8(const std::vector<mox::BoardCell>& row);
-std::string RowColours(const std::vector<mox::BoardCell>& row);
-std::string RowBlink(const std::vector<mox::BoardCell>& row);
-
 // The board with its frame and status lines, with colours when `colour`.
 std::string DrawBoard(const mox::BoardScreen& screen, long scrollStep, const BoardStatus& status, bool colour);
 

@@ -5,7 +5,9 @@
 
 #include "app/server.h"
 #include "platform/cp1252.h"
+#include "platform/format.h"
 #include "platform/text.h"
+#include "wallboard/wallboard_model.h"
 
 namespace mox {
 
@@ -90,6 +92,48 @@ json GroupView(const GroupStats& g, const DateTime& now, int32_t quarterSeconds)
     return j;
 }
 
+const char* ColourName(CellColour c) {
+    switch (c) {
+        case CellColour::Red: return "red";
+        case CellColour::Green: return "green";
+        case CellColour::Yellow: return "yellow";
+        case CellColour::Plain: break;
+    }
+    return "plain";
+}
+
+// A row as the page draws it: its text, the colour letters and blink flags the wallboard
+// simulator also shows, and the runs of one colour and blink.
+json BoardRowView(const BoardScreen& screen, int row) {
+    const std::vector<BoardCell> cells = RowCells(screen, row);
+    json parts = json::array();
+    for (size_t at = 0; at < cells.size();) {
+        size_t end = at;
+        std::vector<BoardCell> run;
+        while (end < cells.size() && cells[end].colour == cells[at].colour && cells[end].blink == cells[at].blink)
+            run.push_back(cells[end++]);
+        parts.push_back({{"text", CellsUtf8(run)}, {"colour", ColourName(cells[at].colour)}, {"blink", cells[at].blink}});
+        at = end;
+    }
+    return json{{"text", CellsUtf8(cells)}, {"colours", CellsColours(cells)}, {"blink", CellsBlink(cells)}, {"parts", parts}};
+}
+
+std::string ShowingText(const DisplayEntry& e) {
+    switch (e.category) {
+        case kCategoryBroadcast: return Format("message %d", e.key);
+        case kCategoryAlarm: return Format("alarm message %d", e.key);
+        case kCategorySummary: return Format("summary screen %d", e.key);
+        case kCategoryScheduled: return Format("scheduled message %d", e.key);
+        default: return "figures";
+    }
+}
+
+std::string HandshakeText(const BoardHandshake& h) {
+    if (h.idState == 1) return "accepted";
+    if (h.idState == -1) return "refused or given up";
+    return h.noResponse > 0 ? Format("no ID reply yet (%d asked)", h.noResponse) : "not yet identified";
+}
+
 }  // namespace
 
 json StatusView(Server& server) {
@@ -129,9 +173,54 @@ std::optional<json> GroupsView(Server& server) {
     return json{{"now", LocalText(t)}, {"groups", std::move(list)}};
 }
 
-json WallboardsView(Server&) {
-    // The boards are drawn once the wallboard model runs in the server.
-    return json{{"boards", json::array()}};
+json WallboardsView(Server& server) {
+    WallboardTable& table = server.wallboards.table;
+    // The group names, for the boards' headings, copied under the live-state lock; a busy lock
+    // leaves them out.
+    std::array<std::string, kGroupRecords> names;
+    {
+        TimedLock lock(server.live.lock, wait::kLiveStateLink);
+        if (lock)
+            for (int g = 0; g <= kGroupCount; ++g) names[static_cast<size_t>(g)] = std::string(TextOf(server.live.groups[g].name));
+    }
+    json boards = json::array();
+    for (int slot = 0; slot < kWallboardSlots; ++slot) {
+        std::optional<WallboardView> v = ViewWallboard(table, slot);   // a copy under the board's lock
+        if (!v || v->displayClass == kClassInactive) continue;
+        BoardHandshake hs;
+        bool hsKnown = false;
+        {
+            TimedLock auth(table.authenticate, kAuthenticateWait);
+            if (auth) {
+                hs = table.slots[static_cast<size_t>(slot)].handshake;
+                hsKnown = true;
+            }
+        }
+        const LastSend last = LastSendOf(server.wallboardDelivery, v->board);
+        json rows = json::array();
+        for (int r = 0; r < v->screen.rows; ++r) rows.push_back(BoardRowView(v->screen, r));
+        std::string scrolling;
+        for (char ch : v->screen.scrolling) scrolling += BoardCharUtf8(static_cast<unsigned char>(ch));
+        const bool knownGroup = v->group >= 0 && v->group <= kGroupCount;
+        json b{{"board", v->board},
+               {"address", Cp1252ToUtf8(v->address)},
+               {"group", v->group},
+               {"groupName", knownGroup ? Cp1252ToUtf8(names[static_cast<size_t>(v->group)]) : std::string()},
+               {"kind", v->displayClass == kClassOneLine ? "one-line" : "two-line"},
+               {"type", v->type},
+               {"title", Cp1252ToUtf8(v->title)},
+               {"showing", ShowingText(v->current)},
+               {"pending", v->pendingCount},
+               {"rows", std::move(rows)},
+               {"scrolling", scrolling},
+               {"handshakeState", hs.idState},
+               {"handshake", hsKnown ? HandshakeText(hs) : "busy"},
+               {"lastSend", last.at == 0 ? std::string("none yet")
+                                         : FormatLocalTime(last.at, "%H:%M:%S ") + last.result},
+               {"lastSendOk", last.at != 0 && last.ok}};
+        boards.push_back(std::move(b));
+    }
+    return json{{"boards", std::move(boards)}};
 }
 
 json LogView(const UiLogCopy& copy) {

@@ -9,6 +9,7 @@
 #include "link/data_log.h"
 #include "link/resend_window.h"
 #include "link/slip.h"
+#include "core/metrics/metric_types.h"
 #include "platform/cc_clock.h"
 #include "platform/datetime.h"
 #include "platform/locks.h"
@@ -46,6 +47,12 @@ struct LinkState {
     NamedMutex heartbeatMutex{kHeartbeatLockName};
     // Local time of the last heartbeat, accept or watchdog reset, as DateTime days.
     std::atomic<double> lastHeartbeatDays{0.0};
+
+    // For the metrics page: acknowledgements sent, the time from reading a record to sending
+    // its acknowledgement, and the watchdog's finds of 60 seconds without a heartbeat.
+    MetricCounter recordsAcknowledged;
+    DurationHistogram ackLatency;
+    MetricCounter heartbeatsMissed;
 };
 
 inline bool IsLinkUp(const LinkState& link) { return link.linkUp.load(); }

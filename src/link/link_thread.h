@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,9 @@ struct LinkThread {
     bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
     int lastError = 0;                 // WinSock code of the last failed listen or accept
     bool journalFailing = false;       // the journal could not be written at the last try
+    // When the oldest acknowledgement not yet sent was queued (the records' read), for the
+    // acknowledgement-latency histogram.
+    std::optional<std::chrono::steady_clock::time_point> acksWaitingSince;
 };
 
 // Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to

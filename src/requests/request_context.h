@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "core/metrics/metric_types.h"
 #include "live/live_state.h"
 #include "requests/exchange_service.h"
+#include "requests/request_names.h"
 #include "requests/shared_reply.h"
 
 namespace mox {
@@ -41,6 +43,12 @@ struct RequestContext {
 
     // The replies that concurrent requests share: all groups' figures, all agents.
     SharedReply systemFigures;
+
+    // For the metrics page: requests served per ID, and those answered with an error.
+    struct Counts {
+        std::array<MetricCounter, kRequestCount> perId;
+        MetricCounter errors;
+    } counts;
     SharedReply systemAgents;
 };
 

@@ -59,14 +59,24 @@ constexpr std::array<RequestRow, kRequestCount> BuildTable() {
 const std::array<RequestRow, kRequestCount> kRequestTable = BuildTable();
 
 int Dispatch(RequestContext& ctx, RequestRecord& record) {
-    if (record.requestId == IdNumber(RequestId::Min) || record.requestId >= kRequestCount) return 1;
+    if (record.requestId == IdNumber(RequestId::Min) || record.requestId >= kRequestCount) {
+        ctx.counts.errors.Add();
+        return 1;
+    }
+    ctx.counts.perId[record.requestId].Add();
     record.replyLength = 0;
     record.reply = nullptr;
     const RequestRow& row = kRequestTable[record.requestId];
     if (row.operation == nullptr) return 0;
-    if (record.dataLength < row.minLength) return 1;
+    if (record.dataLength < row.minLength) {
+        ctx.counts.errors.Add();
+        return 1;
+    }
     int result = row.operation(ctx, record);
-    if (result == 1) WriteFunctionFailed(ctx);
+    if (result == 1) {
+        ctx.counts.errors.Add();
+        WriteFunctionFailed(ctx);
+    }
     return result;
 }
 

@@ -2,7 +2,9 @@
 // decoded, handled and acknowledged per second and the acknowledgement latency; this harness
 // samples the server's resident memory and CPU time meanwhile.
 //
-//   bench_link_flood [seconds=60] [window=1000] [rate=0]
+//   bench_link_flood [seconds=60] [window=1000] [rate=0] [journal=on]
+//
+// journal off runs the server with "Journal=off", to compare the cost of the journal.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,13 +56,16 @@ int main(int argc, char** argv) {
     std::string seconds = argc > 1 ? argv[1] : "60";
     std::string window = argc > 2 ? argv[2] : "1000";
     std::string rate = argc > 3 ? argv[3] : "0";
+    std::string journal = argc > 4 ? argv[4] : "on";
     char tmpl[] = "/tmp/mox-link-flood-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     if (!mox::CreateConfigDatabases(dir, true, true).ok) {
         std::fprintf(stderr, "cannot create the configuration in %s\n", dir.c_str());
         return 1;
     }
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
+    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << journal
+                                          << "\n";
+    std::printf("link flood with the journal %s\n", journal.c_str());
     pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
     std::string port;
     for (int i = 0; i < 200 && port.empty(); ++i) {

@@ -4,7 +4,7 @@
 // the time from a call's last event to its rows being committed (50th and 99th percentile),
 // and moxserver's CPU and resident memory over the run.
 //
-//   bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--keep]
+//   bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep]
 //
 // --rate is in calls per second; 0 floods as fast as the link takes them, to find the ceiling.
 //
@@ -48,6 +48,7 @@ struct Options {
     double rate = 1000;   // calls per second
     int window = 5000;    // records unacknowledged at most
     bool keep = false;
+    std::string journal = "on";  // the server's "Journal" setting
 };
 
 Options Parse(int argc, char** argv) {
@@ -65,8 +66,9 @@ Options Parse(int argc, char** argv) {
         else if (k == "--rate") o.rate = std::atof(value().c_str());
         else if (k == "--window") o.window = std::atoi(value().c_str());
         else if (k == "--keep") o.keep = true;
+        else if (k == "--journal") o.journal = value();
         else {
-            std::fprintf(stderr, "usage: bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--keep]\n");
+            std::fprintf(stderr, "usage: bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep]\n");
             std::exit(2);
         }
     }
@@ -105,7 +107,8 @@ int Run(const Options& o) {
     char tmpl[] = "/tmp/mox-pipeline-bench-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     if (!CreateConfigDatabases(dir, true, true).ok) return 1;
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
+    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << o.journal
+                                          << "\n";
     pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/ui.log");
     const std::string csPort = WaitForNumber(dir + "/ui.log", "Port Number: ");
     if (csPort.empty()) {
@@ -123,8 +126,8 @@ int Run(const Options& o) {
                       "--report", "10", "--ack-wait", "10", "--timeline", timelinePath},
                      dir, dir + "/ccsim.log");
 
-    std::printf("pipeline: moxserver and ccsim in %s, %g calls/s for %g s (5 records a call)\n", dir.c_str(), o.rate,
-                o.seconds);
+    std::printf("pipeline: moxserver and ccsim in %s, %g calls/s for %g s (5 records a call), journal %s\n",
+                dir.c_str(), o.rate, o.seconds, o.journal.c_str());
     std::printf("%8s %10s %10s %9s %8s\n", "time", "committed", "calls/s", "CPU %", "RSS MiB");
     std::fflush(stdout);
 

@@ -36,7 +36,7 @@ struct Rig {
         mox::OpenUiLog(ui);
         handlers.accountCall = [this](const mox::PendingRecord&, int32_t) {
             ++accounted;
-            return 0;
+            return mox::Status::Ok;
         };
     }
 };

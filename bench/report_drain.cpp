@@ -147,8 +147,9 @@ struct Rig {
         std::tm tm{};
         tm.tm_year = 102, tm.tm_mon = 2, tm.tm_mday = 13, tm.tm_hour = 10, tm.tm_isdst = -1;
         start = FromLocalTm(tm);
-        OpenPeriod(reports.hourly, start);
-        OpenPeriod(reports.daily, start);
+        // A file that does not open shows as failed records in the figures printed.
+        static_cast<void>(OpenPeriod(reports.hourly, start));
+        static_cast<void>(OpenPeriod(reports.daily, start));
         ReloadTimeBins(acc);
         for (int g = 1; g <= 50; ++g) AddGroup(acc, g);
         InstallAccountingHandlers(handlers, acc);

@@ -163,11 +163,12 @@ int Run(const Options& opt) {
             return 1;
         for (int i = 0; i < 16; ++i) {
             const Board& b = boards[static_cast<size_t>(i)];
-            Execute(db,
+            // A board that is not written is missing from the run, which its counts show.
+            static_cast<void>(Execute(db,
                     "INSERT INTO ACD_VIREO_WALLBOARD (wallboard_key, group_key, title_on, title, type, ip_address, "
                     "summary, buzzar, parm_1, parm_2, parm_3, parm_4, parm_5, parm_6, active_wallboard) "
                     "VALUES (?, ?, 0, '', 1, ?, 0, 0, 113, 112, 110, 111, 108, 115, 1)",
-                    {i + 1, 999 + b.group, b.address});
+                    {i + 1, 999 + b.group, b.address}));
         }
         CloseDatabase(db);
     }

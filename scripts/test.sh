@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds MOXServer (Debug, with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors) and runs every test; then builds everything in Release (warnings as errors) and runs
-# each benchmark once.
+# Checks the lock contracts with Clang's thread-safety analysis, builds MOXServer (Debug, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs every test;
+# then builds everything in Release (warnings as errors) and runs each benchmark once.
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +12,11 @@ scripts/check_includes.sh
 # download: the tests drive Debian's chromium).
 (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 jobs=$(nproc)
+# The lock contracts: the server and the tools compiled once by Clang with its thread-safety
+# analysis, warnings as errors; no tests and no sanitizers, the analysis is all it is for.
+cmake -S . -B build/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DMOX_SANITIZE=OFF \
+  -DMOX_TESTS=OFF -DMOX_BENCH=OFF -DMOX_WERROR=ON "-DCMAKE_CXX_FLAGS=-Wthread-safety -Wno-thread-safety-precise -O0 -g0"
+cmake --build build/clang -j "$jobs"
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOX_WERROR=ON -DMOX_BENCH=OFF
 cmake --build build/debug -j "$jobs"
 (cd build/debug && ctest -j "$jobs" --output-on-failure --timeout 300)

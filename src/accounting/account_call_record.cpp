@@ -29,7 +29,7 @@ DetailAgentFigures DetailOf(const AgentFigures& a) {
 struct Outcome {
     bool failed = false;       // the record cannot be accounted (missing numbers)
     bool writeFailed = false;  // a writer refused a write; the others went on
-    void Note(int writeResult) { writeFailed = writeFailed || writeResult < 0; }
+    void Note(Status writeResult) { writeFailed = writeFailed || !IsOk(writeResult); }
 };
 
 // ANSWERCALL and OVERFLOWCALL: the answered call on its line and its agent.
@@ -131,62 +131,9 @@ void AccountInformationChange(Accounting& acc, const CallRecord& r, Outcome& out
     }
 }
 
-}  // namespace
-
-int AnswerBin(const ReportFigures& figures, int32_t d) { return Bin(figures.ansTime, d); }
-int AbandonBin(const ReportFigures& figures, int32_t d) { return Bin(figures.abnTime, d); }
-
-namespace {
-
-// Durations are seconds and never negative; the server's own records never carry one, but a
-// client builds its records as it likes.
-bool TimesInRange(Accounting& acc, const CallRecord& r) {
-    for (int32_t t : {r.waitTime, r.talkTime, r.wrapUpTime}) {
-        if (t >= 0) continue;
-        WriteServerLogF(acc.log, "Call Info - Invalid Time %d", t);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
-    if (!TimesInRange(acc, r)) return 1;
-    ReportFigures figures = acc.figures;
-    AdvanceReportClock(acc.reports, stamp);
-
-    Outcome out;
-    bool reportRow = false;
+// The busy periods: all agents or all lines of the system, a group or a subgroup busy.
+void AccountBusyTime(Accounting& acc, const CallRecord& r, const ReportFigures& figures, Outcome& out) {
     switch (r.callType) {
-        case ANSWERCALL:
-            reportRow = true;
-            if (r.group != 0) AccountAnswer(acc, r, figures, false, out);
-            break;
-        case OVERFLOWCALL:
-            if (r.group == 0) break;
-            if (r.lineSubgroup == 0 && r.agentSubgroup == 0) {
-                out.failed = true;
-                break;
-            }
-            AccountAnswer(acc, r, figures, true, out);
-            break;
-        case ABANDONCALL:
-        case NIGHTCALL:
-            reportRow = true;
-            AccountLost(acc, r, figures, out);
-            break;
-        case OUTCALL:
-            reportRow = true;
-            AccountOutCall(acc, r, out);
-            break;
-        case TRANSFERCALL: {
-            LineFigures line;
-            line.number = r.lineId;
-            line.totalLineBusyTime += r.talkTime;
-            out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
-            break;
-        }
         case SYSTEM_BUSY_TIME: {
             ReportFigures system = figures;
             if (r.cls == 0) {
@@ -230,8 +177,14 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateAgentSubgroupRow(acc, r.group, s));
             break;
         }
+        default: break;
+    }
+}
+
+// An agent's times: signed in, busy without a call, idle.
+void AccountAgentTime(Accounting& acc, const CallRecord& r, Outcome& out) {
+    switch (r.callType) {
         case AGENT_SIGNIN_TIME: {
-            reportRow = true;
             AgentFigures a;
             a.number = r.agentId;
             a.totalSigninTime += r.talkTime;
@@ -239,7 +192,6 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             break;
         }
         case AGENT_BUSY_TIME_ONLY: {
-            reportRow = true;
             if (r.agentId == 0) break;
             AgentFigures a;
             a.number = r.agentId;
@@ -249,48 +201,7 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             if (r.agentSubgroup != 0) out.Note(UpdateDetailAgentRow(acc, DetailOf(a)));
             break;
         }
-        case STAR_TALK_CALL: {
-            ReportFigures talk = figures;
-            talk.busyTime += r.waitTime;
-            if (r.talkTime != 0) talk.incomingTalkTime += r.talkTime;
-            out.Note(UpdateReportRow(acc, talk));
-            break;
-        }
-        case SIGNIN_AGENT: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
-        case SIGOUT_AGENT:
-            SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId);
-            acc.lastSignOut = Accounting::SignOutMark{true, r.group, r.agentSubgroup, r.agentId};
-            break;
-        case SIGNIN_LINE: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
-        case SIGNOUT_LINE: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
-        case AA_CALL_SUMMARY: {
-            CustomerRouteFigures route;
-            route.tableNumber = r.group;
-            route.inCall = 1;
-            switch (r.cls) {
-                case 0: route.disconnect = 1; break;
-                case 1: route.abandon = 1; break;
-                case 2: route.message = 1; break;
-                case 3: route.acd = 1; break;
-                case 4: route.transfer = 1; break;
-                case 5: route.recept = 1; break;
-                case 6: route.defaultRoute = 1; break;
-                default: break;
-            }
-            route.waitTime = r.waitTime;
-            out.Note(UpdateRouteRow(acc, route));
-            break;
-        }
-        case AA_CALL_DETAIL: {
-            NodeTrafficFigures node;
-            node.tableNumber = r.group;
-            node.nodeNumber = r.agentId;
-            node.count = 1;
-            out.Note(UpdateNodeRow(acc, node));
-            break;
-        }
         case AGENT_IDLE_TIME: {
-            reportRow = true;
             if (r.agentSubgroup == 0) break;
             DetailAgentFigures d;
             d.number = r.agentId;
@@ -298,16 +209,145 @@ int AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
             out.Note(UpdateDetailAgentRow(acc, d));
             break;
         }
+        default: break;
+    }
+}
+
+// The auto attendant's records: a call through a route table, a visit of one of its nodes.
+void AccountRouting(Accounting& acc, const CallRecord& r, Outcome& out) {
+    if (r.callType == AA_CALL_SUMMARY) {
+        CustomerRouteFigures route;
+        route.tableNumber = r.group;
+        route.inCall = 1;
+        switch (r.cls) {
+            case 0: route.disconnect = 1; break;
+            case 1: route.abandon = 1; break;
+            case 2: route.message = 1; break;
+            case 3: route.acd = 1; break;
+            case 4: route.transfer = 1; break;
+            case 5: route.recept = 1; break;
+            case 6: route.defaultRoute = 1; break;
+            default: break;
+        }
+        route.waitTime = r.waitTime;
+        out.Note(UpdateRouteRow(acc, route));
+    } else {
+        NodeTrafficFigures node;
+        node.tableNumber = r.group;
+        node.nodeNumber = r.agentId;
+        node.count = 1;
+        out.Note(UpdateNodeRow(acc, node));
+    }
+}
+
+// Sign-ins and sign-outs of agents and lines, and the agents' first and last of the day.
+void AccountRegistration(Accounting& acc, const CallRecord& r, std::time_t stamp) {
+    switch (r.callType) {
+        case SIGNIN_AGENT: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
+        case SIGOUT_AGENT:
+            SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId);
+            acc.lastSignOut = Accounting::SignOutMark{true, r.group, r.agentSubgroup, r.agentId};
+            break;
+        case SIGNIN_LINE: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
+        case SIGNOUT_LINE: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
         case AGENT_FIRST_SIGN_IN: StartSignInPeriod(acc, r.agentId, stamp); break;
         case AGENT_LAST_SIGN_OUT: EndSignInPeriod(acc, r.agentId, stamp); break;
+        default: break;
+    }
+}
+
+// The records after which the report row's end time and thresholds are written again.
+bool KeepsReportRowCurrent(int32_t callType) {
+    switch (callType) {
+        case ANSWERCALL:
+        case ABANDONCALL:
+        case NIGHTCALL:
+        case OUTCALL:
+        case AGENT_SIGNIN_TIME:
+        case AGENT_BUSY_TIME_ONLY:
+        case AGENT_IDLE_TIME: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int AnswerBin(const ReportFigures& figures, int32_t d) { return Bin(figures.ansTime, d); }
+int AbandonBin(const ReportFigures& figures, int32_t d) { return Bin(figures.abnTime, d); }
+
+namespace {
+
+// Durations are seconds and never negative; the server's own records never carry one, but a
+// client builds its records as it likes.
+bool TimesInRange(Accounting& acc, const CallRecord& r) {
+    for (int32_t t : {r.waitTime, r.talkTime, r.wrapUpTime}) {
+        if (t >= 0) continue;
+        WriteServerLogF(acc.log, "Call Info - Invalid Time %d", t);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Status AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp) {
+    if (!TimesInRange(acc, r)) return Status::Failed;
+    ReportFigures figures = acc.figures;
+    AdvanceReportClock(acc.reports, stamp);
+
+    Outcome out;
+    switch (r.callType) {
+        case ANSWERCALL:
+            if (r.group != 0) AccountAnswer(acc, r, figures, false, out);
+            break;
+        case OVERFLOWCALL:
+            if (r.group == 0) break;
+            if (r.lineSubgroup == 0 && r.agentSubgroup == 0) {
+                out.failed = true;
+                break;
+            }
+            AccountAnswer(acc, r, figures, true, out);
+            break;
+        case ABANDONCALL:
+        case NIGHTCALL: AccountLost(acc, r, figures, out); break;
+        case OUTCALL: AccountOutCall(acc, r, out); break;
+        case TRANSFERCALL: {
+            LineFigures line;
+            line.number = r.lineId;
+            line.totalLineBusyTime += r.talkTime;
+            out.Note(UpdateLineRow(acc, r.group, r.lineSubgroup, line));
+            break;
+        }
+        case SYSTEM_BUSY_TIME:
+        case GROUP_BUSY_TIME:
+        case LINE_GROUP_BUSY_TIME:
+        case AGENT_GROUP_BUSY_TIME: AccountBusyTime(acc, r, figures, out); break;
+        case AGENT_SIGNIN_TIME:
+        case AGENT_BUSY_TIME_ONLY:
+        case AGENT_IDLE_TIME: AccountAgentTime(acc, r, out); break;
+        case STAR_TALK_CALL: {
+            ReportFigures talk = figures;
+            talk.busyTime += r.waitTime;
+            if (r.talkTime != 0) talk.incomingTalkTime += r.talkTime;
+            out.Note(UpdateReportRow(acc, talk));
+            break;
+        }
+        case SIGNIN_AGENT:
+        case SIGOUT_AGENT:
+        case SIGNIN_LINE:
+        case SIGNOUT_LINE:
+        case AGENT_FIRST_SIGN_IN:
+        case AGENT_LAST_SIGN_OUT: AccountRegistration(acc, r, stamp); break;
+        case AA_CALL_SUMMARY:
+        case AA_CALL_DETAIL: AccountRouting(acc, r, out); break;
         case INFORMATION_CHANGE: AccountInformationChange(acc, r, out); break;
         default: break;
     }
     // A sign-out's mark holds for the one record that follows it.
     if (r.callType != SIGOUT_AGENT) acc.lastSignOut = Accounting::SignOutMark{};
     // The report row keeps its end time and thresholds current.
-    if (reportRow && !out.failed) out.Note(UpdateReportRow(acc, figures));
-    return out.failed || out.writeFailed ? 1 : 0;
+    if (KeepsReportRowCurrent(r.callType) && !out.failed) out.Note(UpdateReportRow(acc, figures));
+    return StatusOf(!out.failed && !out.writeFailed);
 }
 
 }  // namespace mox

@@ -16,9 +16,9 @@ namespace mox {
 int AnswerBin(const ReportFigures& figures, int32_t d);
 int AbandonBin(const ReportFigures& figures, int32_t d);
 
-// Accounts the record at its time stamp. Returns 0 for success, 1 for failure (the drain then
-// shows "FAILED!"); a record with a negative wait, talk or wrap-up time is refused whole, with
-// the server-log line "Call Info - Invalid Time %d".
-int AccountCallRecord(Accounting& acc, const CallRecord& record, std::time_t stamp);
+// Accounts the record at its time stamp. Failed when the record cannot be accounted or a write
+// failed (the drain then shows "FAILED!"); a record with a negative wait, talk or wrap-up time
+// is refused whole, with the server-log line "Call Info - Invalid Time %d".
+Status AccountCallRecord(Accounting& acc, const CallRecord& record, std::time_t stamp);
 
 }  // namespace mox

@@ -58,7 +58,6 @@ std::string Cut(std::string s, size_t n) {
     return s;
 }
 
-int Combine(int a, int b) { return a > 0 && b > 0 ? 1 : -1; }
 
 TotalFigures TotalsOfLine(int group, const LineFigures& f) {
     TotalFigures t;
@@ -78,12 +77,13 @@ TotalFigures TotalsOfLine(int group, const LineFigures& f) {
 }
 
 // Registration rows are written with zero figures by seek-and-add, so a row that exists
-// already (a restart within its interval) is left as it is.
+// already (a restart within its interval) is left as it is. Their results are dropped: a
+// failed write is logged by its writer, and the registration stands without the row.
 void WriteZeroGroupRow(Accounting& acc, const KnownRow& row) {
     GroupFigures g;
     g.number = row.number;
     g.name.Set(row.name.View());
-    UpdateGroup(acc.reports, g, true, false);
+    static_cast<void>(UpdateGroup(acc.reports, g, true, false));
 }
 
 void WriteZeroSubgroupRow(Accounting& acc, const KnownRow& row, bool agentSide) {
@@ -91,23 +91,23 @@ void WriteZeroSubgroupRow(Accounting& acc, const KnownRow& row, bool agentSide) 
     s.number = row.subgroup;
     s.name.Set(row.name.View());
     if (agentSide)
-        UpdateAgentSubgroup(acc.reports, row.group, s, true, false);
+        static_cast<void>(UpdateAgentSubgroup(acc.reports, row.group, s, true, false));
     else
-        UpdateLineSubgroup(acc.reports, row.group, s, true, false);
+        static_cast<void>(UpdateLineSubgroup(acc.reports, row.group, s, true, false));
 }
 
 void WriteZeroLineRow(Accounting& acc, const KnownRow& row) {
     LineFigures l;
     l.number = row.number;
     l.name.Set(row.name.View());
-    UpdateLine(acc.reports, row.group, row.subgroup, l, true, false);
+    static_cast<void>(UpdateLine(acc.reports, row.group, row.subgroup, l, true, false));
 }
 
 void WriteZeroAgentRow(Accounting& acc, const KnownRow& row) {
     AgentFigures a;
     a.number = row.number;
     a.name.Set(row.name.View());
-    UpdateAgent(acc.reports, row.group, row.subgroup, a, true, false);
+    static_cast<void>(UpdateAgent(acc.reports, row.group, row.subgroup, a, true, false));
 }
 
 // Registers the entry with its looked-up name and returns the name.
@@ -171,7 +171,8 @@ void SetTimeBins(Accounting& acc, const TimeBins& bins) {
 
 void ReloadTimeBins(Accounting& acc) {
     SetTimeBins(acc, LoadTimeBins(acc.config, acc.log));
-    UpdateReportRow(acc, acc.figures);
+    // The new thresholds reach the row with the next write should this one fail (it is logged).
+    static_cast<void>(UpdateReportRow(acc, acc.figures));
 }
 
 void AddGroup(Accounting& acc, int group) {
@@ -280,7 +281,8 @@ void StartSignInPeriod(Accounting& acc, int agent, std::time_t time) {
     d.startTime = time;
     d.number = agent;
     d.name.Set(p.name.View());
-    UpdateDetailAgent(acc.reports, d, false, false);
+    // The period is open in memory either way; a failed row is logged by the writer.
+    static_cast<void>(UpdateDetailAgent(acc.reports, d, false, false));
 }
 
 void EndSignInPeriod(Accounting& acc, int agent, std::time_t time) {
@@ -291,20 +293,21 @@ void EndSignInPeriod(Accounting& acc, int agent, std::time_t time) {
     d.endTime = time;
     d.number = agent;
     d.name.Set(it->name.View());
-    UpdateDetailAgent(acc.reports, d, true, false);
+    // As at the start: the writer logs a failure, and the period ends regardless.
+    static_cast<void>(UpdateDetailAgent(acc.reports, d, true, false));
     acc.periods.erase(it);
 }
 
-int UpdateReportRow(Accounting& acc, const ReportFigures& figures) {
+Status UpdateReportRow(Accounting& acc, const ReportFigures& figures) {
     static const std::time_t kLiveEnd = LiveEndDate();
     return UpdateReport(acc.reports, figures, kLiveEnd, false);
 }
 
-int UpdateGroupRow(Accounting& acc, GroupFigures figures) {
+Status UpdateGroupRow(Accounting& acc, GroupFigures figures) {
     const int group = figures.number;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, "Update Group - Invalid Group Number %d", group);
-        return 1;
+        return Status::Ok;
     }
     if (const KnownRow* r = FindByNumber(acc.groups, group)) {
         figures.name.Set(r->name.View());
@@ -312,19 +315,19 @@ int UpdateGroupRow(Accounting& acc, GroupFigures figures) {
         WriteServerLogF(acc.log, "Update Group - Group %d has not been added yet", group);
         figures.name.Set(RegisterGroup(acc, group));
     }
-    int a = UpdateGroup(acc.reports, figures, true, false);
-    return Combine(a, UpdateSummary(acc.reports, group, LineFigures{}, false));
+    Status a = UpdateGroup(acc.reports, figures, true, false);
+    return Both(a, UpdateSummary(acc.reports, group, LineFigures{}, false));
 }
 
 namespace {
 
-int UpdateSubgroupRow(Accounting& acc, int group, SubgroupFigures figures, bool agentSide) {
-    if (group == 0 || figures.number == 0) return 1;
+Status UpdateSubgroupRow(Accounting& acc, int group, SubgroupFigures figures, bool agentSide) {
+    if (group == 0 || figures.number == 0) return Status::Ok;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, agentSide ? "Update Agent Group - Invalid Group Number %d"
                                            : "Update Line Group - Invalid Group Number %d",
                         group);
-        return 1;
+        return Status::Ok;
     }
     auto& list = agentSide ? acc.agentSubgroups : acc.lineSubgroups;
     if (KnownRow* r = FindRow(list, group, figures.number, figures.number)) {
@@ -341,21 +344,21 @@ int UpdateSubgroupRow(Accounting& acc, int group, SubgroupFigures figures, bool 
 
 }  // namespace
 
-int UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
+Status UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
     return UpdateSubgroupRow(acc, group, figures, true);
 }
 
-int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
+Status UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures) {
     return UpdateSubgroupRow(acc, group, figures, false);
 }
 
 namespace {
 
-int WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures, bool registerMissing) {
-    if (group == 0 || subgroup == 0 || figures.number == 0) return 1;
+Status WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures, bool registerMissing) {
+    if (group == 0 || subgroup == 0 || figures.number == 0) return Status::Ok;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, "Update Agent - Invalid Group Number %d", group);
-        return 1;
+        return Status::Ok;
     }
     if (const KnownRow* r = FindByNumber(acc.agents, figures.number)) {
         figures.name.Set(r->name.View());
@@ -370,11 +373,11 @@ int WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures
 
 }  // namespace
 
-int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+Status UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
     return WriteAgentRow(acc, group, subgroup, figures, true);
 }
 
-int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
+Status UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures) {
     // The sign-out reports the agent's last signed-in time after it has taken the agent out
     // of the registry; registering it again would bring it back into every interval's rows.
     const Accounting::SignOutMark& m = acc.lastSignOut;
@@ -382,34 +385,34 @@ int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigur
     return WriteAgentRow(acc, group, subgroup, figures, !justSignedOut);
 }
 
-int UpdateAgentAllRows(Accounting& acc, AgentFigures figures) {
-    if (figures.number == 0) return 1;
-    int result = 1;
+Status UpdateAgentAllRows(Accounting& acc, AgentFigures figures) {
+    if (figures.number == 0) return Status::Ok;
+    Status result = Status::Ok;
     for (const KnownRow& r : acc.agents) {
         if (r.number != figures.number) continue;
         figures.name.Set(r.name.View());
-        result = Combine(result, UpdateAgent(acc.reports, r.group, r.subgroup, figures, true, false));
+        result = Both(result, UpdateAgent(acc.reports, r.group, r.subgroup, figures, true, false));
     }
     return result;
 }
 
-int UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures) {
-    if (figures.number == 0) return 1;
+Status UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures) {
+    if (figures.number == 0) return Status::Ok;
     const SignInPeriod* p = FindPeriod(acc, figures.number);
     if (!p) {
         WriteServerLogF(acc.log, "Update Detail Agent - Agent %d has not first signed in yet", figures.number);
-        return 1;
+        return Status::Ok;
     }
     figures.startTime = p->start;
     figures.name.Set(p->name.View());
     return UpdateDetailAgent(acc.reports, figures, true, false);
 }
 
-int UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures) {
-    if (group == 0 || subgroup == 0 || figures.number == 0) return 1;
+Status UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures) {
+    if (group == 0 || subgroup == 0 || figures.number == 0) return Status::Ok;
     if (!ValidGroup(group)) {
         WriteServerLogF(acc.log, "Update Line - Invalid Group Number %d", group);
-        return 1;
+        return Status::Ok;
     }
     // The CC's pseudo-lines keep fixed names and no registry entry.
     static constexpr const char* kPseudoLines[] = {"NON_MON", "GP_TRNS", "AG_TRNS", "ZTL"};
@@ -424,12 +427,12 @@ int UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures)
         else
             figures.name.Set(Cut(acc.names.lineName(figures.number), kRegistryName));
     }
-    int result = UpdateTotalReport(acc.reports, TotalsOfLine(group, figures), false);
-    result = Combine(result, UpdateLine(acc.reports, group, subgroup, figures, true, false));
-    return Combine(result, UpdateSummary(acc.reports, group, figures, false));
+    Status result = UpdateTotalReport(acc.reports, TotalsOfLine(group, figures), false);
+    result = Both(result, UpdateLine(acc.reports, group, subgroup, figures, true, false));
+    return Both(result, UpdateSummary(acc.reports, group, figures, false));
 }
 
-int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
+Status UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
     auto it = std::find_if(acc.routes.begin(), acc.routes.end(),
                            [&](const RouteEntry& r) { return r.tree == figures.tableNumber; });
     if (it == acc.routes.end()) {
@@ -440,7 +443,7 @@ int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
             acc.routes.push_back(e);
         } catch (const std::bad_alloc&) {
             WriteServerLog(acc.log, "Update Call Summary - not enough memory");
-            return 1;
+            return Status::Ok;
         }
         it = acc.routes.end() - 1;
     }
@@ -448,7 +451,7 @@ int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures) {
     return UpdateCustomerRoute(acc.reports, figures, false);
 }
 
-int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures) {
+Status UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures) {
     const int tree = figures.tableNumber & 0xFF;
     auto it = std::find_if(acc.nodes.begin(), acc.nodes.end(),
                            [&](const NodeEntry& n) { return n.tree == tree && n.node == figures.nodeNumber; });
@@ -463,7 +466,7 @@ int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures) {
             acc.nodes.push_back(e);
         } catch (const std::bad_alloc&) {
             WriteServerLog(acc.log, "Update Node Activity - not enough memory");
-            return 1;
+            return Status::Ok;
         }
         it = acc.nodes.end() - 1;
     }
@@ -515,7 +518,7 @@ void EncodeAccountRecord(const AccountRecord& r, uint8_t* body) {
     Write32(body + 41, r.totalTalkTime);
 }
 
-int UpdateAccountRow(Accounting& acc, const AccountRecord& record) {
+Status UpdateAccountRow(Accounting& acc, const AccountRecord& record) {
     AccountFigures f;
     f.groupNumber = record.group;
     f.agentSubgroupNumber = record.agentSubgroup;

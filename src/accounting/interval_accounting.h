@@ -102,21 +102,21 @@ void SignOutAgent(Accounting& acc, int group, int subgroup, int agent);
 void StartSignInPeriod(Accounting& acc, int agent, std::time_t time);
 void EndSignInPeriod(Accounting& acc, int agent, std::time_t time);
 
-// Figure updates. Each returns 1 when every write it made succeeded (or there was nothing to
-// write), -1 when a writer failed.
-int UpdateReportRow(Accounting& acc, const ReportFigures& figures);
-int UpdateGroupRow(Accounting& acc, GroupFigures figures);
-int UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
-int UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
-int UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
+// Figure updates. Each answers Ok when every write it made succeeded (or there was nothing to
+// write), Failed when a writer failed.
+Status UpdateReportRow(Accounting& acc, const ReportFigures& figures);
+Status UpdateGroupRow(Accounting& acc, GroupFigures figures);
+Status UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
+Status UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
+Status UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
 // The same for the signed-in time that a sign-out reports right after its SIGOUT_AGENT record:
 // the agent that sign-out has just removed is not registered again (nor logged as missing).
-int UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
-int UpdateAgentAllRows(Accounting& acc, AgentFigures figures);
-int UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures);
-int UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures);
-int UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures);
-int UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures);
+Status UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
+Status UpdateAgentAllRows(Accounting& acc, AgentFigures figures);
+Status UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures);
+Status UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures);
+Status UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures);
+Status UpdateNodeRow(Accounting& acc, NodeTrafficFigures figures);
 
 // The account record: the 47-byte body of a pending record of kind 1, sent by client programs.
 inline constexpr size_t kAccountRecordSize = 47;
@@ -132,7 +132,7 @@ struct AccountRecord {
 };
 AccountRecord DecodeAccountRecord(const uint8_t* body);
 void EncodeAccountRecord(const AccountRecord& record, uint8_t* body);
-// Writes the account row; returns 1 on success, -1 when the write failed.
-int UpdateAccountRow(Accounting& acc, const AccountRecord& record);
+// Writes the account row; Failed when the write failed.
+Status UpdateAccountRow(Accounting& acc, const AccountRecord& record);
 
 }  // namespace mox

@@ -9,7 +9,10 @@ namespace mox {
 
 void ConnectScheduler(ReportSet& reports, Accounting& acc, std::function<bool()> systemStaffed) {
     SchedulerHooks& hooks = reports.hooks;
-    hooks.writeEmptyRows = [&acc](ReportFile& file) { WriteEmptyRows(file, acc.figures, RowsOf(acc)); };
+    // The empty rows' writers log their own failures; the interval starts with what was written.
+    hooks.writeEmptyRows = [&acc](ReportFile& file) {
+        static_cast<void>(WriteEmptyRows(file, acc.figures, RowsOf(acc)));
+    };
     hooks.systemStaffed = std::move(systemStaffed);
     hooks.signInPeriods = [&acc](const SchedulerHooks::SignInVisitor& visit) {
         for (SignInPeriod& p : acc.periods) visit(p.agent, p.name.View(), p.start);

@@ -49,6 +49,7 @@ void StartJournal(Server& server) {
         if (EnqueueRecovered(server.queue, e.sequence, e.record) == 0) ++replayed;
     }
     server.queue.lastSequence = next - 1;
+    server.queue.committed = committed;
     if (!OpenJournal(server.journal, kJournalFile, found, next, error)) {
         Say(server, "The journal " + std::string(kJournalFile) + " cannot be opened (" + error +
                         "): records are acknowledged without it.");

@@ -105,7 +105,8 @@ static void StartRequestThread(Server& server) {
     ctx.writeOut = WriteStdout;
     LinkState& link = server.link;
     ctx.isLinkUp = [&link] { return IsLinkUp(link); };
-    ctx.askForList = [&server](CcList list) {
+    // The request asks under the live-state lock (AskForList), out of the analysis's sight.
+    ctx.askForList = [&server](CcList list) NO_THREAD_SAFETY_ANALYSIS {
         return RequestConfigList(server.live, server.link,
                                  list == CcList::Agents  ? ConfigList::Agents
                                  : list == CcList::Lines ? ConfigList::Lines
@@ -143,6 +144,7 @@ bool StartServer(Server& server) {
         if (drained > 0)
             server.consoleFigures.drainTime.Observe(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count());
+        CheckReportFiles(server.reports);
         TendJournal(server);
         EvaluateAlarms(server.wallboards);
         NoteConsoleFigures(server, drained);

@@ -17,7 +17,8 @@ bool LookupFirstRow(const ConfigDatabases& config, const char* dbName, const cha
     if (!OpenQuery(db, rows, sql, CursorMode::Snapshot, params) || IsEOF(rows)) return false;
     for (int k = 0; k < FieldCount(rows); ++k) {
         DbValue v;
-        GetField(rows, k, v);
+        // A failed GetField leaves the value null, which is what is copied.
+        static_cast<void>(GetField(rows, k, v));
         columns.push_back(std::move(v));
     }
     return true;

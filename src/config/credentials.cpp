@@ -16,8 +16,9 @@ CredentialResult CheckCredentials(const ConfigDatabases& config, std::string_vie
     CredentialResult found;
     while (!IsEOF(rows)) {
         DbValue type, key;
-        GetField(rows, 0, type);
-        GetField(rows, 1, key);
+        // A failed GetField leaves the value null, which is what is copied.
+        static_cast<void>(GetField(rows, 0, type));
+        static_cast<void>(GetField(rows, 1, key));
         // A user type stored as anything but a whole number gives no right.
         if (type.kind == DbValue::Kind::Int) found.userType = static_cast<int16_t>(type.i);
         found.userKey = static_cast<int16_t>(key.AsInt());

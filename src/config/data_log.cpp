@@ -12,8 +12,9 @@ void RecordDataLogFile(const ConfigDatabases& config, std::string_view fileName)
     if (st && IsEOF(row)) return;
     if (st) st = Edit(row);
     if (st) {
-        SetField(row, "fileName", DbValue(fileName));
-        SetField(row, "enable", DbValue(1));
+        // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+        static_cast<void>(SetField(row, "fileName", DbValue(fileName)));
+        static_cast<void>(SetField(row, "enable", DbValue(1)));
         st = Update(row);
     }
     if (!st && config.log)

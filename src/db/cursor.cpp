@@ -610,12 +610,14 @@ const DbValue* Peek(Cursor& cursor, std::string_view name) {
     CursorImpl& c = *cursor.impl;
     int k = FindColumn(c, name);
     if (k < 0) {
-        Remember(c, UnknownField(name));
+        // Kept for the next Update, which answers it.
+        static_cast<void>(Remember(c, UnknownField(name)));
         return nullptr;
     }
     if (c.pending != CursorImpl::Pending::None) return &c.edit[static_cast<size_t>(k)];
     if (!c.hasRow) {
-        Remember(c, NoCurrent());
+        // Kept for the next Update, which answers it.
+        static_cast<void>(Remember(c, NoCurrent()));
         return nullptr;
     }
     return &c.row[static_cast<size_t>(k)];

@@ -41,7 +41,7 @@ inline constexpr int kDbNotOpen = 3420;           // object invalid or no longer
 
 // The result of every operation: code 0 for success, else an engine code and a description
 // (SQLite's own text where SQLite reported the failure).
-struct DbStatus {
+struct [[nodiscard]] DbStatus {
     int code = kDbOk;
     std::string description;
 

@@ -4,7 +4,7 @@
 
 namespace mox {
 namespace {
-void LockAlways(NamedMutex& m, std::chrono::milliseconds first) {
+void LockAlways(NamedMutex& m, std::chrono::milliseconds first) ACQUIRE(m) NO_THREAD_SAFETY_ANALYSIS {
     if (!m.TryLockFor(first)) m.Lock();
 }
 }  // namespace

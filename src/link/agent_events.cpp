@@ -12,7 +12,7 @@ namespace mox {
 namespace {
 
 // A known agent that is signed in somewhere, or nullptr.
-AgentRecord* ActiveAgent(LiveState& state, int32_t agentId) {
+AgentRecord* ActiveAgent(LiveState& state, int32_t agentId) REQUIRES(state.lock) {
     AgentRecord* a = FindAgent(state, agentId);
     return a && a->state != kSignedOut ? a : nullptr;
 }
@@ -32,7 +32,7 @@ bool AnyGroupStaffed(const LiveState& state) {
 // Counts a signing-in agent into one record: agentsSignedIn and its state's counter. The
 // first available agent of a record whose other agents were all occupied ends the record's
 // no-agent period (for record 0 only with two or more agents signed in).
-void CountSignIn(LiveState& state, int32_t g, const AgentRecord& a, const DateTime& now, const DateTime& stamp) {
+void CountSignIn(LiveState& state, int32_t g, const AgentRecord& a, const DateTime& now, const DateTime& stamp) REQUIRES(state.lock) {
     GroupStats& rec = state.groups[g];
     ++rec.agentsSignedIn;
     int32_t* counter = StateCounter(rec, a.state);

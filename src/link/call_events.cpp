@@ -32,13 +32,15 @@ void ForGroupAndSystem(LiveState& s, int32_t g, F f) {
 }
 
 void RaiseBoth(LiveState& s, int32_t g, std::initializer_list<Counter> counters) {
-    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         for (Counter c : counters) ++(r.*c);
     });
 }
 
 void LowerBoth(LiveState& s, int32_t g, Counter c) {
-    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) { Lower(r.*c); });
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS { Lower(r.*c); });
 }
 
 // A queued call waits in callsQueued; answering it, taking it out of the queue or ending it
@@ -82,8 +84,9 @@ int32_t AnsweringGroup(const AgentRecord& agent, const ActiveCall& call) {
 
 // One line fewer in use; the moment a group's lines stop being all busy ends its all-lines-busy
 // period (GROUP_BUSY_TIME or SYSTEM_BUSY_TIME of class 1) when the call was on a configured line.
-void FreeLineInUse(LiveState& s, int32_t g, bool configuredLine, const DateTime& eventTime) {
-    ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) {
+void FreeLineInUse(LiveState& s, int32_t g, bool configuredLine, const DateTime& eventTime) REQUIRES(s.lock) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, g, [&](int32_t n, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         bool allBusy = r.linesInUse > 0 && r.linesInUse == r.linesTotal;
         Lower(r.linesInUse);
         if (allBusy && configuredLine) {
@@ -128,7 +131,7 @@ void CountQueueLine(LiveState& s, ActiveCall& call, const LineRecord& line, int3
 
 // A call that turns up on another line leaves its old one. Freeing the line takes it out of the
 // call's queue group; the line group's own count of its line in use goes with it.
-void ReleaseOldLine(LiveState& s, const ActiveCall& call) {
+void ReleaseOldLine(LiveState& s, const ActiveCall& call) REQUIRES(s.lock) {
     LineRecord* old = FindLine(s, call.callLineId);
     if (!old) return;
     if (call.countedInOtherGroup && call.callGroup != old->lineGroup && IsGroupNumber(old->lineGroup))
@@ -137,7 +140,7 @@ void ReleaseOldLine(LiveState& s, const ActiveCall& call) {
 }
 
 // After a transferred call, an agent with another outgoing line call goes back to it.
-void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) {
+void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) REQUIRES(s.lock) {
     agent.currentCallId = callId;  // the call that ends is not one to go back to
     ActiveCall* other = OtherOutgoingLineCall(s, agent);
     agent.currentCallId = 0;
@@ -151,7 +154,7 @@ void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const D
 
 // A Busy agent whose call ended without a busy request goes Available; the record carries the
 // busy period just ended.
-void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime& t) {
+void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime& t) REQUIRES(s.lock) {
     if (agent.state != kBusy || agent.busyRequested) return;
     SetAgentState(s, agent.agentId, kAvailable, t);
     EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, group, &agent, nullptr, t, AgentParty);
@@ -159,7 +162,7 @@ void EndCallBusy(LiveState& s, AgentRecord& agent, int32_t group, const DateTime
 
 // The agent whose current call this is. Call 0 is a real call number but also what an idle
 // agent's currentCallId holds, so it is never looked up this way.
-AgentRecord* AgentOnCall(LiveState& s, int32_t callId) {
+AgentRecord* AgentOnCall(LiveState& s, int32_t callId) REQUIRES(s.lock) {
     if (callId == 0) return nullptr;
     int32_t id = FindAgentByCall(s, callId);
     return id != 0 ? FindAgent(s, id) : nullptr;
@@ -174,7 +177,7 @@ bool IsOnCall(const AgentRecord* agent, int32_t callId) {
 
 // Whether the agent releasing `call` is the one who started its transfer while the transfer's
 // target, who answered it, is still on it.
-bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) REQUIRES(s.lock) {
     if (!call.transferFlag || !releasing) return false;
     if (call.transferAgentId != releasing->agentId || call.callAgentId == releasing->agentId) return false;
     return IsOnCall(FindAgent(s, call.callAgentId), call.callId);
@@ -182,14 +185,14 @@ bool TargetHoldsTransfer(LiveState& s, const ActiveCall& call, const AgentRecord
 
 // Whether the agent releasing `call` is the target of its transfer, who answered it, while the
 // agent who started the transfer still holds the caller: a consult the target ended.
-bool TransferringAgentHolds(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) {
+bool TransferringAgentHolds(LiveState& s, const ActiveCall& call, const AgentRecord* releasing) REQUIRES(s.lock) {
     if (!call.transferFlag || !releasing || call.transferAgentId == 0) return false;
     if (call.callAgentId != releasing->agentId || call.transferAgentId == releasing->agentId) return false;
     return IsOnCall(FindAgent(s, call.transferAgentId), call.callId);
 }
 
 // CallAbandoned, also the end of a call that was queued in a staffed group and never connected.
-void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
+void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) REQUIRES(s.lock) {
     const int32_t g = call.callGroup;
     const int32_t id = call.callId;
     AgentRecord* agent = AgentOnCall(s, id);
@@ -231,7 +234,7 @@ void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) {
 // CallQueued step 4: a call already on the line, renumbered by the CC as it goes back into a
 // queue. Its earlier part is accounted and it is queued afresh in `group`.
 void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t newId, int32_t group,
-                       const DateTime& t) {
+                       const DateTime& t) REQUIRES(s.lock) {
     c.callId = newId;
     c.transferPending = 0;
     c.transferFlag = 0;
@@ -289,7 +292,7 @@ void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t ne
 
 // The records of an incoming line call at its end (CallReleased step 6c).
 void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRecord& line, const AgentRecord* agent,
-                             int32_t g, int32_t a, int32_t cls, const DateTime& t) {
+                             int32_t g, int32_t a, int32_t cls, const DateTime& t) REQUIRES(s.lock) {
     const bool staffed = call.staffedAtQueue != 0;
     const Party linePartyOf = call.callKind == kCallOnConfiguredLine ? LineParty : NoLineParty;
     if (!staffed && !call.connected && !call.overflowed) {
@@ -320,7 +323,7 @@ void EmitIncomingCallRecords(LiveState& s, const ActiveCall& call, const LineRec
 }
 
 // CallHeld and CallHeldOnLine: the call leaves the queue without an agent.
-void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t) {
+void HoldCall(LiveState& s, ActiveCall& call, int32_t lineId, const DateTime& t) REQUIRES(s.lock) {
     SetCallState(s, call.callId, kCallOutOfQueue, t);
     SetLineState(s, lineId, kLineConnected, t);
     call.answeredAt = LocalNow(s);
@@ -389,7 +392,8 @@ void HandleCallQueued(LinkContext& ctx, const LinkEvent& e) {
     call->countedIncoming = 1;
     SetLineState(s, lineId, kLineQueued, t);
     line->lineCallId = id;
-    ForGroupAndSystem(s, group, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, group, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         ++r.inCallHour;
         ++r.inCallDay;
         ++r.inCallQuarter;
@@ -500,161 +504,204 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
 }
 
 // Type 6 (call, agent, ignored): the end of a call, where most of the accounting happens.
+namespace {
+
+// The release of a call that was queued in a staffed group and never connected: the caller
+// gave up.
+bool IsAbandonedRelease(const ActiveCall& call) {
+    return IsLineCallKind(call.callKind) && call.staffedAtQueue && !call.connected;
+}
+
+// The release of a call we no longer know: only the agent it left behind.
+void ReleaseUnknownCall(LiveState& s, int32_t id, int32_t agentId, const DateTime& t) REQUIRES(s.lock) {
+    AgentRecord* a = agentId != 0 ? FindAgent(s, agentId) : nullptr;
+    if (!a || a->state == kSignedOut || a->state == kAvailable) return;
+    if (a->currentCallId == id) {
+        a->currentCallId = 0;
+        if (a->busyRequested) return;
+    } else {
+        ActiveCall* current = FindCall(s, a->currentCallId);
+        if (current && current->callAgentId == a->agentId) return;
+        a->currentCallId = 0;
+        if (a->busyRequested || a->state == kWrapUp) return;
+    }
+    SetAgentState(s, a->agentId, kAvailable, t);
+    EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, a->primaryGroup, a, nullptr, t, AgentParty);
+}
+
+// The agent of a released call, and whether the agent the call names is busy elsewhere.
+struct ReleasingAgent {
+    AgentRecord* agent = nullptr;
+    bool elsewhere = false;
+};
+
+ReleasingAgent FindReleasingAgent(LiveState& s, ActiveCall& call, int32_t id, int32_t agentId) REQUIRES(s.lock) {
+    ReleasingAgent r;
+    if (agentId == 0) {
+        r.agent = AgentOnCall(s, id);
+        if (!r.agent) {
+            AgentRecord* held = FindAgent(s, call.callAgentId);
+            if (!held) {
+                call.transferPending = 0;
+            } else if (held->state != kSignedOut &&
+                       (held->currentCallId == id || (held->state == kOnInboundCall && held->currentCallId == 0))) {
+                r.agent = held;
+            } else {
+                r.elsewhere = true;
+            }
+        }
+    } else {
+        r.agent = FindAgent(s, agentId);
+    }
+    if (r.agent && r.agent->state == kSignedOut) r.agent = nullptr;
+    return r;
+}
+
+// A consult that the target ends while the transferring agent still holds the caller: the
+// call goes back to that agent as though no transfer had been started.
+void ReturnToTransferringAgent(LiveState& s, ActiveCall& call, AgentRecord& agent, const DateTime& t)
+    REQUIRES(s.lock) {
+    agent.currentCallId = 0;
+    SetAgentState(s, agent.agentId, kAvailable, t);
+    call.callAgentId = call.transferAgentId;
+    call.transferAgentId = 0;
+    call.transferFlag = 0;
+    call.transferPending = 0;
+    call.transferTarget = 0;
+    call.transferStage = kTransferNone;
+    RefreshOldestCalls(s);
+}
+
+// The transferring party hangs up: the transfer completes, the call stays. In a consult
+// transfer the target answers first, which ends the pending transfer; the transferring
+// agent's release then completes it in the same way, and the call lives on with the target.
+// `a` becomes the answering group of an answered transfer. Answers whether the release goes on
+// (the call's agent is busy elsewhere).
+bool CompleteTransfer(LiveState& s, ActiveCall& call, AgentRecord* agent, int32_t g, int32_t& a, bool agentElsewhere,
+                      const DateTime& t) REQUIRES(s.lock) {
+    if (agent) {
+        agent->currentCallId = 0;
+        if (IsLineCallKind(call.callKind)) {
+            if (call.transferStage == kTransferStarted) {
+                a = AnsweringGroup(*agent, call);
+                const GroupStats* ag = Group(s, a);
+                int32_t cls = ag ? ServiceClass(AnswerWait(call), *ag) : 0;
+                call.clearedAt = LocalNow(s);
+                EmitCallRecord(s, ANSWERCALL, cls, g, agent, &call, t, AgentParty);
+                agent->answerGroup = a;
+                SetAgentState(s, agent->agentId, kWrapUp, t);
+            } else {
+                SetAgentState(s, agent->agentId, kAvailable, t);
+            }
+        } else if (call.callKind == kCallNoLine) {
+            SetAgentState(s, agent->agentId, kAvailable, t);
+            if (FindAgentBySet(s, call.transferTarget) == 0) agentElsewhere = true;
+        }
+    }
+    call.transferStage = kTransferResolved;
+    return agentElsewhere;
+}
+
+// The agent after the call; `a` becomes the group it answered the call for.
+void AgentAfterCall(LiveState& s, const ActiveCall& call, AgentRecord& agent, int32_t id, int32_t& a,
+                    const DateTime& t) REQUIRES(s.lock) {
+    agent.currentCallId = 0;
+    a = AnsweringGroup(agent, call);
+    if (IsLineCallKind(call.callKind)) {
+        // The agent who started a transfer goes back to what it was doing; the agent who
+        // took the call over ends it like any answered call, with its wrap-up.
+        if (call.transferFlag && (call.transferAgentId == 0 || call.transferAgentId == agent.agentId)) {
+            AgentBackFromCall(s, agent, id, t);
+        } else {
+            agent.answerGroup = a;
+            SetAgentState(s, agent.agentId, kWrapUp, t);
+        }
+    }
+}
+
+// An incoming call on a line ends: its counts, its records, its line.
+void ReleaseIncomingLineCall(LiveState& s, ActiveCall& call, LineRecord& line, AgentRecord* agent, int32_t g,
+                             int32_t a, const DateTime& t) REQUIRES(s.lock) {
+    const GroupStats* gs = Group(s, g);
+    const int32_t cls = gs ? ServiceClass(AnswerWait(call), *gs) : 0;
+    if (cls == 2) CountLate(s, g, a);
+    if (call.countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
+    // A call that ends still waiting (never answered in an unstaffed group) leaves the queue now.
+    LeaveQueueCount(s, call);
+    if (call.countedIncoming) FreeLineInUse(s, g, call.callKind == kCallOnConfiguredLine, t);
+    EmitIncomingCallRecords(s, call, line, agent, g, a, cls, t);
+    SetLineState(s, line.lineId, kLineIdle, t);
+    ReleaseOtherGroupLine(s, call, line, g);
+    line.lineCallId = 0;
+    if (!line.configured) DeleteLine(s, line.lineId);
+}
+
+// An outgoing call on a line ends. A temporary line is released like a configured one (it
+// counted no line in use), so neither the line nor its outgoing count outlives the call. An
+// outgoing call never names a group, so its kind says nothing of its line: the line itself
+// tells whether it is configured, for its all-lines-busy period and its record.
+void ReleaseOutgoingLineCall(LiveState& s, const ActiveCall& call, LineRecord& line, AgentRecord* agent,
+                             const DateTime& t) REQUIRES(s.lock) {
+    const int32_t lg = line.lineGroup;
+    const bool configured = line.configured != 0;
+    SetLineState(s, line.lineId, kLineIdle, t);
+    line.lineCallId = 0;
+    LowerBoth(s, lg, &GroupStats::callsOutgoing);
+    if (configured) FreeLineInUse(s, lg, true, t);
+    if (agent) {
+        EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, &call, t, AgentParty);
+        if (agent->state == kOnOutboundCall) SetAgentState(s, agent->agentId, kAvailable, t);
+    } else {
+        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, &call, t, NoAgentParty);
+    }
+    EmitCallRecord(s, OUTCALL, 0, lg, nullptr, &call, t, configured ? LineParty : NoLineParty);
+    if (!line.configured) DeleteLine(s, line.lineId);
+}
+
+}  // namespace
+
 void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
     LiveState& s = ctx.live;
     const int32_t id = e.Int(1), agentId = e.Int(2);
     const DateTime& t = e.time;
     if (!IsCallId(id)) return;
     ActiveCall* call = FindCall(s, id);
-
-    // 1. Queued in a staffed group and never connected: the caller gave up.
-    if (call && IsLineCallKind(call->callKind) && call->staffedAtQueue && !call->connected) {
+    if (!call) {
+        ReleaseUnknownCall(s, id, agentId, t);
+        return;
+    }
+    if (IsAbandonedRelease(*call)) {
         AbandonCall(s, *call, t);
         return;
     }
 
-    // 2. A call we no longer know: only the agent it left behind.
-    if (!call) {
-        AgentRecord* a = agentId != 0 ? FindAgent(s, agentId) : nullptr;
-        if (!a || a->state == kSignedOut || a->state == kAvailable) return;
-        if (a->currentCallId == id) {
-            a->currentCallId = 0;
-            if (a->busyRequested) return;
-        } else {
-            ActiveCall* current = FindCall(s, a->currentCallId);
-            if (current && current->callAgentId == a->agentId) return;
-            a->currentCallId = 0;
-            if (a->busyRequested || a->state == kWrapUp) return;
-        }
-        SetAgentState(s, a->agentId, kAvailable, t);
-        EmitCallRecord(s, AGENT_BUSY_TIME_ONLY, 0, a->primaryGroup, a, nullptr, t, AgentParty);
-        return;
-    }
-
-    // 3. The agent of the call.
     const int32_t g = call->callGroup;
     int32_t a = g;
-    AgentRecord* agent = nullptr;
-    bool agentElsewhere = false;
-    if (agentId == 0) {
-        agent = AgentOnCall(s, id);
-        if (!agent) {
-            AgentRecord* held = FindAgent(s, call->callAgentId);
-            if (!held) {
-                call->transferPending = 0;
-            } else if (held->state != kSignedOut &&
-                       (held->currentCallId == id || (held->state == kOnInboundCall && held->currentCallId == 0))) {
-                agent = held;
-            } else {
-                agentElsewhere = true;
-            }
-        }
-    } else {
-        agent = FindAgent(s, agentId);
-    }
-    if (agent && agent->state == kSignedOut) agent = nullptr;
-
-    // A consult that the target ends while the transferring agent still holds the caller: the
-    // call goes back to that agent as though no transfer had been started.
+    const ReleasingAgent releasing = FindReleasingAgent(s, *call, id, agentId);
+    AgentRecord* agent = releasing.agent;
     if (TransferringAgentHolds(s, *call, agent)) {
-        agent->currentCallId = 0;
-        SetAgentState(s, agent->agentId, kAvailable, t);
-        call->callAgentId = call->transferAgentId;
-        call->transferAgentId = 0;
-        call->transferFlag = 0;
-        call->transferPending = 0;
-        call->transferTarget = 0;
-        call->transferStage = 1;
-        RefreshOldestCalls(s);
+        ReturnToTransferringAgent(s, *call, *agent, t);
         return;
     }
-
-    // 4. The transferring party hangs up: the transfer completes, the call stays. In a consult
-    // transfer the target answers first, which ends the pending transfer; the transferring
-    // agent's release then completes it in the same way, and the call lives on with the target.
-    if (call->transferPending || TargetHoldsTransfer(s, *call, agent)) {
-        if (agent) {
-            agent->currentCallId = 0;
-            if (IsLineCallKind(call->callKind)) {
-                if (call->transferStage == kTransferStarted) {
-                    a = AnsweringGroup(*agent, *call);
-                    const GroupStats* ag = Group(s, a);
-                    int32_t cls = ag ? ServiceClass(AnswerWait(*call), *ag) : 0;
-                    call->clearedAt = LocalNow(s);
-                    EmitCallRecord(s, ANSWERCALL, cls, g, agent, call, t, AgentParty);
-                    agent->answerGroup = a;
-                    SetAgentState(s, agent->agentId, kWrapUp, t);
-                } else {
-                    SetAgentState(s, agent->agentId, kAvailable, t);
-                }
-            } else if (call->callKind == kCallNoLine) {
-                SetAgentState(s, agent->agentId, kAvailable, t);
-                if (FindAgentBySet(s, call->transferTarget) == 0) agentElsewhere = true;
-            }
-        }
-        call->transferStage = kTransferResolved;
-        if (!agentElsewhere) return;
-    }
-
-    // 5. The agent after the call.
-    if (agent) {
-        agent->currentCallId = 0;
-        a = AnsweringGroup(*agent, *call);
-        if (IsLineCallKind(call->callKind)) {
-            // The agent who started a transfer goes back to what it was doing; the agent who
-            // took the call over ends it like any answered call, with its wrap-up.
-            if (call->transferFlag && (call->transferAgentId == 0 || call->transferAgentId == agent->agentId)) {
-                AgentBackFromCall(s, *agent, id, t);
-            } else {
-                agent->answerGroup = a;
-                SetAgentState(s, agent->agentId, kWrapUp, t);
-            }
-        }
-    }
+    if ((call->transferPending || TargetHoldsTransfer(s, *call, agent)) &&
+        !CompleteTransfer(s, *call, agent, g, a, releasing.elsewhere, t))
+        return;
+    if (agent) AgentAfterCall(s, *call, *agent, id, a, t);
 
     LineRecord* line = call->lineCall ? FindLine(s, call->callLineId) : nullptr;
     if (line && IsLineCallKind(call->callKind)) {
-        // 6. An incoming call on a line.
-        const GroupStats* gs = Group(s, g);
-        const int32_t cls = gs ? ServiceClass(AnswerWait(*call), *gs) : 0;
-        if (cls == 2) CountLate(s, g, a);
-        if (call->countedIncoming) LowerBoth(s, g, &GroupStats::callsIncoming);
-        // A call that ends still waiting (never answered in an unstaffed group) leaves the queue now.
-        LeaveQueueCount(s, *call);
-        if (call->countedIncoming) FreeLineInUse(s, g, call->callKind == kCallOnConfiguredLine, t);
-        EmitIncomingCallRecords(s, *call, *line, agent, g, a, cls, t);
-        SetLineState(s, line->lineId, kLineIdle, t);
-        ReleaseOtherGroupLine(s, *call, *line, g);
-        line->lineCallId = 0;
-        if (!line->configured) DeleteLine(s, line->lineId);
+        ReleaseIncomingLineCall(s, *call, *line, agent, g, a, t);
     } else if (line && call->callDirection == kDirectionOutgoing) {
-        // 7. An outgoing call on a line. A temporary line is released like a configured one (it
-        // counted no line in use), so neither the line nor its outgoing count outlives the call.
-        // An outgoing call never names a group, so its kind says nothing of its line: the line
-        // itself tells whether it is configured, for its all-lines-busy period and its record.
-        const int32_t lg = line->lineGroup;
-        const bool configured = line->configured != 0;
-        SetLineState(s, line->lineId, kLineIdle, t);
-        line->lineCallId = 0;
-        LowerBoth(s, lg, &GroupStats::callsOutgoing);
-        if (configured) FreeLineInUse(s, lg, true, t);
-        if (agent) {
-            EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
-            if (agent->state == kOnOutboundCall) SetAgentState(s, agent->agentId, kAvailable, t);
-        } else {
-            EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, NoAgentParty);
-        }
-        EmitCallRecord(s, OUTCALL, 0, lg, nullptr, call, t, configured ? LineParty : NoLineParty);
-        if (!line->configured) DeleteLine(s, line->lineId);
+        ReleaseOutgoingLineCall(s, *call, *line, agent, t);
     } else if (call->lineCall && !line) {
-        // 8. A line call whose line is gone.
+        // A line call whose line is gone.
         if (agent && call->callDirection == kDirectionOutgoing) {
             EmitCallRecord(s, OUTCALL, 0, agent->primaryGroup, agent, call, t, AgentParty);
             SetAgentState(s, agent->agentId, kAvailable, t);
         }
         if (agent) EndCallBusy(s, *agent, g, t);
     } else if (!call->lineCall && agent) {
-        // 9. A call without a line.
+        // A call without a line.
         if (agent->state == kOnInboundCall) {
             DeleteCall(s, id);
             return;
@@ -662,8 +709,6 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
         agent->currentCallId = 0;
         EndCallBusy(s, *agent, agent->primaryGroup, t);
     }
-
-    // 10.
     DeleteCall(s, id);
     RefreshOldestCalls(s);
 }
@@ -732,7 +777,8 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
         RecountGroupLines(s, from);
         RecountGroupLines(s, group);
     }
-    ForGroupAndSystem(s, line->lineGroup, [&](int32_t, GroupStats& r) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForGroupAndSystem(s, line->lineGroup, [&](int32_t, GroupStats& r) NO_THREAD_SAFETY_ANALYSIS {
         ++r.callsOutgoing;
         if (line->configured)
             TakeLineInUse(s, r);

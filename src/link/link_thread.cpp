@@ -169,7 +169,8 @@ struct Link {
         if (!lock) return;
         if (!lt.pending.empty()) {
             DecodeBytes(link(), lt.pending.data(), lt.pending.size(), logs(), clock(),
-                        [this](const LinkEvent& e) { DispatchEvent(ctx, e); });
+                        // DecodeBytes runs the sink here, within this function's lock.
+                        [this](const LinkEvent& e) NO_THREAD_SAFETY_ANALYSIS { DispatchEvent(ctx, e); });
             lt.pending.clear();
         }
         RefreshWaitingCalls(ctx.live);

@@ -4,6 +4,7 @@
 
 #include "link/link_state.h"
 #include "live/live_state.h"
+#include "platform/thread_annotations.h"
 
 namespace mox {
 
@@ -13,6 +14,6 @@ enum class ConfigList { Agents, Lines, Queues };
 // configuration transfer list (for the line list also clears every line's confirmed mark) and
 // flags the request, which the link thread sends on its next pass. Caller holds the
 // live-state lock.
-bool RequestConfigList(LiveState& state, LinkState& link, ConfigList list);
+bool RequestConfigList(LiveState& state, LinkState& link, ConfigList list) REQUIRES(state.lock);
 
 }  // namespace mox

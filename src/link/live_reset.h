@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/link_context.h"
+#include "platform/thread_annotations.h"
 
 namespace mox {
 
@@ -14,6 +15,6 @@ namespace mox {
 bool ResetLiveState(LinkContext& ctx);
 // The same for a caller that holds the live-state lock already (the re-synchronisation
 // handler). Caller holds the live-state lock.
-void ResetLiveStateLocked(LinkContext& ctx);
+void ResetLiveStateLocked(LinkContext& ctx) REQUIRES(ctx.live.lock);
 
 }  // namespace mox

@@ -113,7 +113,7 @@ void ForAgentRecords(LiveState& state, const AgentRecord& agent, F f) {
 
 // Counts the agent into agentsAvailable; the first free agent after none ends a no-agent
 // period and cuts its records, stamped `stamp`.
-void CountIntoAvailable(LiveState& state, int32_t g, GroupStats& rec, const DateTime& now, const DateTime& stamp) {
+void CountIntoAvailable(LiveState& state, int32_t g, GroupStats& rec, const DateTime& now, const DateTime& stamp) REQUIRES(state.lock) {
     if (++rec.agentsAvailable == 1) {
         rec.agentFreeSince = now;
         EmitAgentFreeRecords(state, g, stamp);
@@ -185,7 +185,8 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
     // The sign-in and sign-out handlers keep the counters of those changes themselves.
     if (asked == kSigningIn || asked == kSignedOut) return;
 
-    ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         if (int32_t* in = StateCounter(rec, a.state)) {
             if (a.state == kAvailable) {
                 a.currentCallId = 0;
@@ -217,7 +218,8 @@ void MakeBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     if (a.state == kBusy) return;
     BeginState(a, kBusy, eventTime);
     a.stateChangedLocal = now;
-    ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         ++rec.agentsBusy;
         if (a.previousState == kAvailable) CountOutOfAvailable(rec, now);
     });
@@ -246,7 +248,8 @@ void EndBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     BeginState(a, newState, eventTime);
     a.previousState = previous;
     a.stateChangedLocal = now;
-    ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) {
+    // The lambda runs within the caller's hold of the live-state lock.
+    ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         --rec.agentsBusy;
         if (newState == kAvailable) CountIntoAvailable(state, g, rec, now, a.stateSince);
     });

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/locks.h"
+#include "platform/thread_annotations.h"
 
 namespace mox {
 
@@ -219,6 +220,6 @@ DateTime CcNow(const LiveState& state);
 
 // Record 0 named "System" and groups 1..50 numbered, every counter, threshold and time 0,
 // oldestCallLineName "Nil". Caller holds the live-state lock.
-void InitGroupRecords(LiveState& state);
+void InitGroupRecords(LiveState& state) REQUIRES(state.lock);
 
 }  // namespace mox

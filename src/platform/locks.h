@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/thread_annotations.h"
+
 namespace mox {
 
 // Names of the process-wide locks.
@@ -28,7 +30,7 @@ inline constexpr std::chrono::milliseconds kUiLogClear{2000};
 }  // namespace wait
 
 // A mutex that carries its name, for log lines and debugging.
-class NamedMutex {
+class CAPABILITY("mutex") NamedMutex {
 public:
     explicit NamedMutex(std::string_view name) : name_(name) {}
     NamedMutex(const NamedMutex&) = delete;
@@ -36,27 +38,32 @@ public:
 
     std::string_view Name() const { return name_; }
     // An uncontended lock is taken without reading the clock for the deadline.
-    bool TryLockFor(std::chrono::milliseconds d) { return m_.try_lock() || m_.try_lock_for(d); }
-    void Lock() { m_.lock(); }
-    void Unlock() { m_.unlock(); }
+    bool TryLockFor(std::chrono::milliseconds d) TRY_ACQUIRE(true) { return m_.try_lock() || m_.try_lock_for(d); }
+    void Lock() ACQUIRE() { m_.lock(); }
+    void Unlock() RELEASE() { m_.unlock(); }
 
     // For std::unique_lock and friends.
-    void lock() { m_.lock(); }
-    void unlock() { m_.unlock(); }
-    bool try_lock() { return m_.try_lock(); }
+    void lock() ACQUIRE() { m_.lock(); }
+    void unlock() RELEASE() { m_.unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
     template <class R, class P>
-    bool try_lock_for(const std::chrono::duration<R, P>& d) { return m_.try_lock_for(d); }
+    bool try_lock_for(const std::chrono::duration<R, P>& d) TRY_ACQUIRE(true) {
+        return m_.try_lock_for(d);
+    }
 
 private:
     std::string_view name_;
     std::timed_mutex m_;
 };
 
-// Scoped timed wait: Owns() tells whether the lock was taken within the wait.
-class TimedLock {
+// Scoped timed wait: Owns() tells whether the lock was taken within the wait. For the
+// analysis the lock is held from here to the end of the scope or Release(): every user
+// checks Owns() (or the bool) before it touches what the lock guards.
+class SCOPED_CAPABILITY TimedLock {
 public:
-    TimedLock(NamedMutex& m, std::chrono::milliseconds wait) : m_(m), owns_(m.TryLockFor(wait)) {}
-    ~TimedLock() {
+    TimedLock(NamedMutex& m, std::chrono::milliseconds wait) ACQUIRE(m) NO_THREAD_SAFETY_ANALYSIS
+        : m_(m), owns_(m.TryLockFor(wait)) {}
+    ~TimedLock() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
         if (owns_) m_.Unlock();
     }
     TimedLock(const TimedLock&) = delete;
@@ -64,7 +71,7 @@ public:
 
     bool Owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
-    void Release() {
+    void Release() RELEASE() NO_THREAD_SAFETY_ANALYSIS {
         if (owns_) m_.Unlock();
         owns_ = false;
     }

@@ -91,7 +91,8 @@ DbStatus AddRow(AbandonedStore& store, const DateTime& at, const CallerRecord& r
     DbStatus st = AddNew(store.table);
     if (!st) return st;
     const AbandonRow row{at, record, lineName};
-    for (const AbandonColumn& c : AbandonColumns()) SetField(store.table, c.field.name, c.value(row));
+    // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+    for (const AbandonColumn& c : AbandonColumns()) static_cast<void>(SetField(store.table, c.field.name, c.value(row)));
     return Update(store.table);
 }
 
@@ -132,22 +133,26 @@ int OpenStore(AbandonedStore& store, ServerLog& log) {
 }
 
 void CloseStore(AbandonedStore& store) {
-    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db)) Rollback(store.db);
+    // A failed last commit is rolled back; the rollback's own failure leaves nothing more to do.
+    if (IsOpen(store.db) && TransactionDepth(store.db) > 0 && !CommitTrans(store.db))
+        static_cast<void>(Rollback(store.db));
     CloseCursor(store.table);
     CloseDatabase(store.db);
 }
 
-int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
+Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
                       ServerLog& log) {
     std::string lineName = LineName(record, names, log);
-    // A table that could not be opened at start-up or after a clean-up gets another chance.
-    if (!IsOpen(store.table)) OpenStore(store, log);
+    // A table that could not be opened at start-up or after a clean-up gets another chance;
+    // whether it took is seen on the table itself.
+    if (!IsOpen(store.table)) static_cast<void>(OpenStore(store, log));
     if (!IsOpen(store.table)) {
         WriteServerLog(log, "Update Abandon: General Error");
-        return 1;
+        return Status::Ok;
     }
-    if (store.recordSequence != 0 && store.recordSequence <= store.journalMark) return 1;
-    if (store.inPass && TransactionDepth(store.db) == 0) BeginTrans(store.db);
+    if (store.recordSequence != 0 && store.recordSequence <= store.journalMark) return Status::Ok;
+    // Without the pass's transaction each row is committed on its own: slower, not wrong.
+    if (store.inPass && TransactionDepth(store.db) == 0) static_cast<void>(BeginTrans(store.db));
     const DateTime stamped = DateTime::FromTimeT(record.time);
     DateTime at = stamped;
     DbStatus st = AddRow(store, at, record, lineName);
@@ -163,7 +168,7 @@ int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const L
         WriteServerLogF(log, "Update CLID - Group %d already has an abandoned call at %s; this one is stored at %s",
                         record.group, FormatDbDate(stamped).c_str(), FormatDbDate(at).c_str());
     }
-    return 1;
+    return Status::Ok;
 }
 
 void BeginStorePass(AbandonedStore& store) {
@@ -228,7 +233,8 @@ void CleanStore(AbandonedStore& store, const Clock& clock, ServerLog& log) {
         WriteServerLog(log, "Clean Abandon: General Error");
     else if (!st)
         WriteServerLogF(log, "Clean Abandon: %s", st.description.c_str());
-    OpenStore(store, log);
+    // A store that does not open again has logged why; each caller record retries it.
+    static_cast<void>(OpenStore(store, log));
 }
 
 }  // namespace mox

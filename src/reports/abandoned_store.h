@@ -12,6 +12,7 @@
 
 #include "core/log/server_log.h"
 #include "platform/clock.h"
+#include "platform/status.h"
 #include "db/cursor.h"
 #include "db/database.h"
 
@@ -56,14 +57,14 @@ struct LineNameSource {
 // Opens the store, creating the file with its table and index when it is missing. 1 when
 // open (also when only the table could not be opened, which is logged), -1 when the file
 // cannot be opened, -2 on any other failure.
-int OpenStore(AbandonedStore& store, ServerLog& log);
+[[nodiscard]] int OpenStore(AbandonedStore& store, ServerLog& log);
 void CloseStore(AbandonedStore& store);
 
 // Adds the row of one abandoned call. A group that already has a row at that second gets the
 // call at its next free second (logged), so no caller's number is lost to the key. Failures
-// are logged; the result is always 1, as the drain expects. A record the store's journal mark
+// are logged; the result is always Ok, as the drain expects. A record the store's journal mark
 // covers is in the store already and is not added again.
-int StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
+Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, const LineNameSource& names,
                       ServerLog& log);
 
 // A drain pass: the rows stored until EndStorePass are committed together, so a busy second

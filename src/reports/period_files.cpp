@@ -17,10 +17,12 @@ std::time_t EndOfMonth(std::time_t t) {
 }
 
 void UpdateOne(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
-    SumReportAll(daily, target, from, to);
-    InsertSummaryTable(daily, target, from, to);
-    InsertDetailAgentTable(daily, target, from, to);
-    UpdateTotalReportUsingDaily(daily, target, from, to);
+    // Each step has logged its own failure and rolled its own transaction back; the steps are
+    // independent, so one that fails never keeps the others from running.
+    static_cast<void>(SumReportAll(daily, target, from, to));
+    static_cast<void>(InsertSummaryTable(daily, target, from, to));
+    static_cast<void>(InsertDetailAgentTable(daily, target, from, to));
+    static_cast<void>(UpdateTotalReportUsingDaily(daily, target, from, to));
 }
 
 }  // namespace
@@ -35,29 +37,29 @@ void UpdatePeriodFiles(ReportSet& reports) {
     if (IsOpen(reports.monthly)) UpdateOne(reports.daily, reports.monthly, MonthStart(d), EndOfMonth(d));
 }
 
-int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+Status SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
     WriteServerLogF(*target.log,
                     target.kind == PeriodType::Weekly ? "Updating Weekly Report (%s - %s)."
                                                       : "Updating Monthly Report (%s - %s).",
                     FormatLocalTime(from, "%y/%m/%d %H:%M").c_str(), FormatLocalTime(to, "%y/%m/%d %H:%M").c_str());
     if (!IsOpen(target)) {
         WriteServerLog(*target.log, "Sum Report All: DB error, rolling back; " + NotOpenStatus().description);
-        return -1;
+        return Status::Failed;
     }
     DbStatus st = BeginTrans(target.database);
     const bool began = st.ok();
     DbStatus failure;
-    if (began) st = RunSumSteps(daily, target, from, to, &failure) > 0 ? CommitTrans(target.database) : failure;
-    if (st) return 1;
+    if (began) st = IsOk(RunSumSteps(daily, target, from, to, &failure)) ? CommitTrans(target.database) : failure;
+    if (st) return Status::Ok;
     WriteServerLog(*target.log, "Sum Report All: DB error, rolling back; " + st.description);
     if (began && TransactionDepth(target.database) > 0) {
         DbStatus rb = Rollback(target.database);
         if (!rb) WriteServerLog(*target.log, "Sum Report All: Unable to rollback; " + rb.description);
     }
-    return -1;
+    return Status::Failed;
 }
 
-int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+Status InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
     static constexpr const char* kKeys[] = {"datetime", "groupNumber"};
     static constexpr const char* kCopied[] = {"inCall",        "noCallAnswer",         "noCallABT",     "noOutgoingCall",
                                               "noAbandonCall", "noNtCall",             "noOverflow",    "totalTimeAllLineBusy",
@@ -68,12 +70,12 @@ int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, 
                              kKeys, kCopied);
     })
                                                   : NotOpenStatus();
-    if (st) return 1;
+    if (st) return Status::Ok;
     WriteServerLog(*target.log, "Insert Summary Table to " + target.path + ": " + st.description);
-    return -1;
+    return Status::Failed;
 }
 
-int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+Status InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
     static constexpr const char* kKeys[] = {"datetime", "agentNum", "agentName"};
     static constexpr const char* kCopied[] = {"datetimeEnd", "noOverflow", "freeTime",    "busyTime",  "inCall",
                                               "inCallTime",  "outCall",    "outCallTime", "wrapupTime"};
@@ -86,12 +88,12 @@ int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t fr
                              target.tables[static_cast<int>(ReportTable::DetailAgent)], kKeys, kCopied);
     })
                                                   : NotOpenStatus();
-    if (st) return 1;
+    if (st) return Status::Ok;
     WriteServerLog(*target.log, "Insert Detail Agent Table to " + target.path + ": " + st.description);
-    return -1;
+    return Status::Failed;
 }
 
-int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
+Status UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to) {
     static constexpr const char* kFigures[] = {"inCall",  "outCall",     "answer",         "answerAfterThres",
                                                "abandon", "night",       "noOverflow",     "answerTime",
                                                "abandonTime", "inCallDuration", "outCallDuration"};
@@ -101,7 +103,8 @@ int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time
                                CursorMode::Dynaset, {DateParam(from)});
         for (; s && !IsEOF(old); s = MoveNext(old)) {
             s = Edit(old);
-            for (const char* col : kFigures) SetField(old, col, 0);
+            // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+            for (const char* col : kFigures) static_cast<void>(SetField(old, col, 0));
             if (s) s = Update(old);
             if (!s) break;
         }
@@ -117,16 +120,16 @@ int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time
                                  &f.abandon,    &f.night,       &f.noOverflow, &f.answerTime,
                                  &f.abandonTime, &f.inCallDuration, &f.outCallDuration};
             for (size_t i = 0; i < std::size(kFigures); ++i) *values[i] = static_cast<int32_t>(FieldInt(src, kFigures[i]));
-            if (UpdateTotalReport(target, f, target.intervalStart, false) < 0)
+            if (!IsOk(UpdateTotalReport(target, f, target.intervalStart, false)))
                 return DbStatus::Error(kDbGeneralError, "the period total of group " + std::to_string(f.groupNumber) +
                                                             " could not be written");
         }
         return s;
     })
                                                   : NotOpenStatus();
-    if (st) return 1;
+    if (st) return Status::Ok;
     WriteServerLog(*target.log, "Update Total Report Using Daily: " + st.description);
-    return -1;
+    return Status::Failed;
 }
 
 }  // namespace mox

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "platform/status.h"
 #include "reports/report_file.h"
 
 namespace mox {
@@ -17,15 +18,15 @@ struct ReportSet;
 void UpdatePeriodFiles(ReportSet& reports);
 
 // Logs "Updating Weekly Report (%s - %s)." (or Monthly), then runs the ten sum steps inside one
-// transaction on the target: 1 after the commit; -1 after a failure, which rolls back every
+// transaction on the target: Ok after the commit; Failed after a failure, which rolls back every
 // write of the steps and is logged "Sum Report All: DB error, rolling back; ...".
-int SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+Status SumReportAll(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
 
 // Each in a transaction of its own on the target; a database failure ends the copy with its
 // log line ("Insert Summary Table to <path>: ...", "Insert Detail Agent Table to <path>: ...",
-// "Update Total Report Using Daily: ...") and answers -1.
-int InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
-int UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+// "Update Total Report Using Daily: ...") and fails.
+Status InsertSummaryTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+Status InsertDetailAgentTable(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
+Status UpdateTotalReportUsingDaily(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to);
 
 }  // namespace mox

@@ -89,7 +89,8 @@ int OpenPeriod(ReportFile& file, std::time_t date) {
     // Readers never block the drain; a file made elsewhere is switched over on its first open.
     // The write-ahead log is checkpointed after every commit and cut back to this size, so it
     // never grows to fill a small disk.
-    Execute(file.database, "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=1048576");
+    // A file that keeps its journal mode is still usable, only its readers wait on the writer.
+    static_cast<void>(Execute(file.database, "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=1048576"));
     for (int i = 0; i < TableCount(file.kind); ++i) {
         const ReportTable t = kOpenOrder[i];
         st = OpenTable(file.database, file.tables[static_cast<int>(t)], ReportTableDef(t).name);
@@ -169,9 +170,10 @@ void CarryOver(ReportFile& file, std::time_t previousStart) {
         std::tm to = from;
         from.tm_mday += 21;
         to.tm_mday += 30;
-        CopyPeriodRows(file, previous.database, FromLocalTm(from), FromLocalTm(to));
+        static_cast<void>(CopyPeriodRows(file, previous.database, FromLocalTm(from), FromLocalTm(to)));
     }
-    CarryOverTotalReport(file, previous.database);
+    // A failed carry-over is logged; the new file starts with the totals it could take.
+    static_cast<void>(CarryOverTotalReport(file, previous.database));
     ClosePeriod(previous);
 }
 
@@ -205,7 +207,8 @@ void ReleaseRecord(ReportFile& file) {
     if (!file.inSavepoint) return;
     file.inSavepoint = false;
     if (!CommitTrans(file.database)) {
-        Rollback(file.database);
+        // The failure already in hand is the one answered; a rollback that fails too adds nothing.
+        static_cast<void>(Rollback(file.database));
         file.reportRow.valid = false;
         file.recordsFailed.Add();
         return;
@@ -216,7 +219,8 @@ void ReleaseRecord(ReportFile& file) {
 void UndoRecord(ReportFile& file) {
     if (!file.inSavepoint) return;
     file.inSavepoint = false;
-    Rollback(file.database);
+    // A savepoint that cannot be rolled back goes with the pass's transaction.
+    static_cast<void>(Rollback(file.database));
     file.reportRow.valid = false;
 }
 
@@ -233,7 +237,8 @@ DbStatus CommitBatch(ReportFile& file) {
         if (mark > file.journalMark) file.journalMark = mark;
         file.commitFailing = false;
         // Passive: a reader in the middle of its read is never waited for.
-        Execute(file.database, "PRAGMA wal_checkpoint(PASSIVE)");
+        // A checkpoint that cannot run now runs with a later commit.
+        static_cast<void>(Execute(file.database, "PRAGMA wal_checkpoint(PASSIVE)"));
         return st;
     }
     if (!file.commitFailing)
@@ -242,7 +247,7 @@ DbStatus CommitBatch(ReportFile& file) {
     file.commitFailing = true;
     file.recordsFailed.Add(file.passRecords);
     file.passRecords = 0;
-    if (TransactionDepth(file.database) > 0) Rollback(file.database);
+    if (TransactionDepth(file.database) > 0) static_cast<void>(Rollback(file.database));  // as above
     file.reportRow.valid = false;
     if (file.batch && !file.batch->failed) {
         file.batch->failed = true;

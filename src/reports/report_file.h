@@ -95,7 +95,7 @@ std::string DateKeyText(std::time_t t);
 // Opens (creating directory and file when missing) the file of the period that holds `date`,
 // opens its tables and sets the interval start (and half-hour start). 1 = existing file
 // opened, 2 = created and opened, -1 = failure, -2 = the file could not be created.
-int OpenPeriod(ReportFile& file, std::time_t date);
+[[nodiscard]] int OpenPeriod(ReportFile& file, std::time_t date);
 // Commits any open write scope, closes the tables and the database. Always allowed.
 void ClosePeriod(ReportFile& file);
 // Interval start := start of the date by kind; half-hour start := the same.

@@ -276,6 +276,8 @@ RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues&
     int64_t changes = 0;
     RowResult r = FromStatus(RunStatement(st, &changes));
     r.changes = static_cast<int>(changes);
+    // The engine found the file corrupt: the next look at the file replaces it.
+    if (r.code == kDbCorrupt || r.code == kDbNotADatabase) file.engineFoundDamage = r.description;
     return r;
 }
 

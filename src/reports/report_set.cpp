@@ -5,8 +5,6 @@
 namespace mox {
 namespace {
 
-int Both(int hourly, int daily) { return hourly > 0 && daily > 0 ? 1 : -1; }
-
 ReportFile* Files(ReportSet& r, int i) {
     ReportFile* files[] = {&r.hourly, &r.daily, &r.weekly, &r.monthly};
     return files[i];
@@ -19,13 +17,19 @@ void SetReportDir(ReportSet& reports, const std::string& dir) {
     for (int i = 0; i < 4; ++i) Files(reports, i)->reportDir = dir;
 }
 
-void BeginDrainPass(ReportSet& reports) {
+void CheckReportFiles(ReportSet& reports) {
+    // Never in the middle of a pass: its writes are in the file's open transaction.
+    if (reports.batch.passOpen) return;
     for (ReportFile* f : {&reports.hourly, &reports.daily}) {
         std::string damage = FileDamage(*f);
         if (damage.empty()) continue;
         std::string line = ReplaceDamagedFile(*f, damage, reports.clock ? reports.clock->NowSeconds() : std::time(nullptr));
         if (reports.ui) AddUiLine(*reports.ui, line);
     }
+}
+
+void BeginDrainPass(ReportSet& reports) {
+    CheckReportFiles(reports);
     reports.batch.passOpen = true;
     reports.batch.failed = false;
     reports.batch.failure.clear();
@@ -80,7 +84,8 @@ void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& m) {
         if (kept->path.empty()) continue;
         if (file->path != kept->path || !IsOpen(*file)) {
             ClosePeriod(*file);
-            OpenPeriod(*file, kept->intervalStart);
+            // A file that cannot be opened again has logged why; its writers then fail and log.
+            static_cast<void>(OpenPeriod(*file, kept->intervalStart));
         }
         SetInterval(*file, kept->intervalStart);
         file->halfHourStart = kept->halfHourStart;
@@ -90,55 +95,55 @@ void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& m) {
     ClosePeriod(reports.monthly);
 }
 
-int UpdateReport(ReportSet& r, const ReportFigures& f, std::time_t endDate, bool replace) {
+Status UpdateReport(ReportSet& r, const ReportFigures& f, std::time_t endDate, bool replace) {
     return Both(UpdateReport(r.hourly, f, endDate, replace), UpdateReport(r.daily, f, endDate, replace));
 }
 
-int UpdateGroup(ReportSet& r, const GroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateGroup(ReportSet& r, const GroupFigures& f, bool seekFirst, bool replace) {
     return Both(UpdateGroup(r.hourly, f, seekFirst, replace), UpdateGroup(r.daily, f, seekFirst, replace));
 }
 
-int UpdateAgentSubgroup(ReportSet& r, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateAgentSubgroup(ReportSet& r, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
     return Both(UpdateAgentSubgroup(r.hourly, group, f, seekFirst, replace),
                 UpdateAgentSubgroup(r.daily, group, f, seekFirst, replace));
 }
 
-int UpdateLineSubgroup(ReportSet& r, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateLineSubgroup(ReportSet& r, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
     return Both(UpdateLineSubgroup(r.hourly, group, f, seekFirst, replace),
                 UpdateLineSubgroup(r.daily, group, f, seekFirst, replace));
 }
 
-int UpdateLine(ReportSet& r, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
+Status UpdateLine(ReportSet& r, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
     return Both(UpdateLine(r.hourly, group, lineSubgroup, f, seekFirst, replace),
                 UpdateLine(r.daily, group, lineSubgroup, f, seekFirst, replace));
 }
 
-int UpdateAgent(ReportSet& r, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
+Status UpdateAgent(ReportSet& r, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
     return Both(UpdateAgent(r.hourly, group, agentSubgroup, f, seekFirst, replace),
                 UpdateAgent(r.daily, group, agentSubgroup, f, seekFirst, replace));
 }
 
-int UpdateAccount(ReportSet& r, const AccountFigures& f, bool replace) {
+Status UpdateAccount(ReportSet& r, const AccountFigures& f, bool replace) {
     return Both(UpdateAccount(r.hourly, f, replace), UpdateAccount(r.daily, f, replace));
 }
 
-int UpdateDetailAgent(ReportSet& r, const DetailAgentFigures& f, bool seekFirst, bool replace) {
+Status UpdateDetailAgent(ReportSet& r, const DetailAgentFigures& f, bool seekFirst, bool replace) {
     return UpdateDetailAgent(r.daily, f, seekFirst, replace);
 }
 
-int UpdateCustomerRoute(ReportSet& r, const CustomerRouteFigures& f, bool replace) {
+Status UpdateCustomerRoute(ReportSet& r, const CustomerRouteFigures& f, bool replace) {
     return UpdateCustomerRoute(r.daily, f, replace);
 }
 
-int UpdateNodeTraffic(ReportSet& r, const NodeTrafficFigures& f, bool replace) {
+Status UpdateNodeTraffic(ReportSet& r, const NodeTrafficFigures& f, bool replace) {
     return UpdateNodeTraffic(r.daily, f, replace);
 }
 
-int UpdateSummary(ReportSet& r, int group, const LineFigures& f, bool replace) {
+Status UpdateSummary(ReportSet& r, int group, const LineFigures& f, bool replace) {
     return UpdateSummary(r.daily, group, f, replace);
 }
 
-int UpdateTotalReport(ReportSet& r, const TotalFigures& f, bool replace) {
+Status UpdateTotalReport(ReportSet& r, const TotalFigures& f, bool replace) {
     return UpdateTotalReport(r.daily, f, r.daily.intervalStart, replace);
 }
 

@@ -52,8 +52,10 @@ void SetReportDir(ReportSet& reports, const std::string& dir);
 // never leaves half a record. A record is given its journal sequence number (0: none); a
 // record that failed (succeeded false) has its savepoints undone, and so has a record that a
 // file's journal mark shows to be in that file already. UI thread.
-// The pass begins by looking at the hourly and daily files (damaged_file.h): a damaged one is
-// replaced before anything is written to it.
+// Looks at the hourly and daily files (damaged_file.h): a damaged one is replaced (and the
+// operator told) before anything more is written to it. Every pass begins with it, and the
+// queue timer runs it every tick too, so that damage is seen also while no record comes.
+void CheckReportFiles(ReportSet& reports);
 void BeginDrainPass(ReportSet& reports);
 void BeginRecord(ReportSet& reports, uint64_t sequence = 0);
 void EndRecord(ReportSet& reports, bool succeeded = true);
@@ -79,21 +81,21 @@ ReportSetMemory KeepReportSetMemory(const ReportSet& reports);
 void RestoreReportSetMemory(ReportSet& reports, const ReportSetMemory& memory);
 
 // Forwarding: the hourly and daily files, or the daily file alone, as each table is kept.
-// Each returns 1 when every file took the write, -1 otherwise. UI thread.
-int UpdateReport(ReportSet& reports, const ReportFigures& figures, std::time_t endDate, bool replace);
-int UpdateGroup(ReportSet& reports, const GroupFigures& figures, bool seekFirst, bool replace);
-int UpdateAgentSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
-int UpdateLineSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
-int UpdateLine(ReportSet& reports, int group, int lineSubgroup, const LineFigures& figures, bool seekFirst,
+// Each answers Ok when every file took the write. UI thread.
+Status UpdateReport(ReportSet& reports, const ReportFigures& figures, std::time_t endDate, bool replace);
+Status UpdateGroup(ReportSet& reports, const GroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateAgentSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateLineSubgroup(ReportSet& reports, int group, const SubgroupFigures& figures, bool seekFirst, bool replace);
+Status UpdateLine(ReportSet& reports, int group, int lineSubgroup, const LineFigures& figures, bool seekFirst,
                bool replace);
-int UpdateAgent(ReportSet& reports, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
+Status UpdateAgent(ReportSet& reports, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
                 bool replace);
-int UpdateAccount(ReportSet& reports, const AccountFigures& figures, bool replace);
-int UpdateDetailAgent(ReportSet& reports, const DetailAgentFigures& figures, bool seekFirst, bool replace);
-int UpdateCustomerRoute(ReportSet& reports, const CustomerRouteFigures& figures, bool replace);
-int UpdateNodeTraffic(ReportSet& reports, const NodeTrafficFigures& figures, bool replace);
-int UpdateSummary(ReportSet& reports, int group, const LineFigures& figures, bool replace);
+Status UpdateAccount(ReportSet& reports, const AccountFigures& figures, bool replace);
+Status UpdateDetailAgent(ReportSet& reports, const DetailAgentFigures& figures, bool seekFirst, bool replace);
+Status UpdateCustomerRoute(ReportSet& reports, const CustomerRouteFigures& figures, bool replace);
+Status UpdateNodeTraffic(ReportSet& reports, const NodeTrafficFigures& figures, bool replace);
+Status UpdateSummary(ReportSet& reports, int group, const LineFigures& figures, bool replace);
 // Keyed by the daily file's current interval start.
-int UpdateTotalReport(ReportSet& reports, const TotalFigures& figures, bool replace);
+Status UpdateTotalReport(ReportSet& reports, const TotalFigures& figures, bool replace);
 
 }  // namespace mox

@@ -31,13 +31,13 @@ Outcome WriteRow(ReportFile& file, Id id, const RowValues& values, bool seek, bo
     return out;
 }
 
-int Fail(ReportFile& file, const char* prefix, const std::string& description) {
+Status Fail(ReportFile& file, const char* prefix, const std::string& description) {
     WriteServerLog(*file.log, std::string(prefix) + description);
-    return -1;
+    return Status::Failed;
 }
 
-int Report(ReportFile& file, const char* prefix, const Outcome& out) {
-    if (out.result.ok) return 1;
+Status Report(ReportFile& file, const char* prefix, const Outcome& out) {
+    if (out.result.ok) return Status::Ok;
     return Fail(file, prefix, out.result.description);
 }
 
@@ -45,21 +45,21 @@ constexpr const char* kNotOpen = "the report file is not open";
 
 // The subgroup writers: a duplicate key on a direct insert (the empty rows of an interval that
 // has them already) is skipped without a log line.
-int WriteSubgroup(ReportFile& file, Id id, const char* prefix, int group, const SubgroupFigures& f, bool seekFirst,
+Status WriteSubgroup(ReportFile& file, Id id, const char* prefix, int group, const SubgroupFigures& f, bool seekFirst,
                   bool replace) {
     if (!IsOpen(file)) return Fail(file, prefix, kNotOpen);
     RowValues v;
     FillRow(id, f, RowContext{.rowKey = file.intervalText, .group = group}, v);
     Outcome out = WriteRow(file, id, v, seekFirst, replace);
-    if (!out.result.ok && !seekFirst && out.result.code == kDuplicateKeyCode) return -1;
+    if (!out.result.ok && !seekFirst && out.result.code == kDuplicateKeyCode) return Status::Failed;
     return Report(file, prefix, out);
 }
 
 // The line and agent writers: a duplicate key while storing a new row means the row is there
 // already (the empty rows of an interval that has them), which is success.
-int WriteLineOrAgent(ReportFile& file, Id id, const char* prefix, const RowValues& v, bool seekFirst, bool replace) {
+Status WriteLineOrAgent(ReportFile& file, Id id, const char* prefix, const RowValues& v, bool seekFirst, bool replace) {
     Outcome out = WriteRow(file, id, v, seekFirst, replace);
-    if (!out.result.ok && out.stage == Stage::Store && out.result.code == kDuplicateKeyCode) return 1;
+    if (!out.result.ok && out.stage == Stage::Store && out.result.code == kDuplicateKeyCode) return Status::Ok;
     return Report(file, prefix, out);
 }
 
@@ -88,7 +88,7 @@ bool InYear1970(std::time_t t) {
 
 std::time_t LiveEndDate() { return LocalDate(1970, 1, 1, 1); }
 
-int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, bool replace) {
+Status UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, bool replace) {
     static constexpr const char* kPrefix = "Update Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     // Live writes pass a 1970 date, which stands for the interval start.
@@ -108,9 +108,9 @@ int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, 
     ReportFile::ReportRowState& row = file.reportRow;
     if (!replace && addsNothing && row.valid && row.key == file.intervalText && row.end == endText &&
         std::equal(ans, ans + kBinCount, row.ansTime) && std::equal(abn, abn + kBinCount, row.abnTime))
-        return 1;
-    int result = Report(file, kPrefix, WriteRow(file, Id::Report, v, true, replace));
-    row.valid = result > 0;
+        return Status::Ok;
+    Status result = Report(file, kPrefix, WriteRow(file, Id::Report, v, true, replace));
+    row.valid = IsOk(result);
     if (row.valid) {
         row.key = file.intervalText;
         row.end = endText;
@@ -120,7 +120,7 @@ int UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDate, 
     return result;
 }
 
-int UpdateGroup(ReportFile& file, const GroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateGroup(ReportFile& file, const GroupFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Group: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -128,15 +128,15 @@ int UpdateGroup(ReportFile& file, const GroupFigures& f, bool seekFirst, bool re
     return Report(file, kPrefix, WriteRow(file, Id::Group, v, seekFirst, replace));
 }
 
-int UpdateLineSubgroup(ReportFile& file, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateLineSubgroup(ReportFile& file, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
     return WriteSubgroup(file, Id::LineSubgroup, "Update Line Subgroup: ", group, f, seekFirst, replace);
 }
 
-int UpdateAgentSubgroup(ReportFile& file, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
+Status UpdateAgentSubgroup(ReportFile& file, int group, const SubgroupFigures& f, bool seekFirst, bool replace) {
     return WriteSubgroup(file, Id::AgentSubgroup, "Update Agent Subgroup: ", group, f, seekFirst, replace);
 }
 
-int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
+Status UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Line: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -144,7 +144,7 @@ int UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures&
     return WriteLineOrAgent(file, Id::Line, kPrefix, v, seekFirst, replace);
 }
 
-int UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
+Status UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -152,7 +152,7 @@ int UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigur
     return WriteLineOrAgent(file, Id::Agent, kPrefix, v, seekFirst, replace);
 }
 
-int UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool seekFirst, bool replace) {
+Status UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool seekFirst, bool replace) {
     static constexpr const char* kPrefix = "Update Detail Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -161,7 +161,7 @@ int UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool seekFi
     return Report(file, kPrefix, WriteRow(file, Id::DetailAgent, v, seekFirst || replace, replace));
 }
 
-int UpdateCustomer(ReportFile& file, int group, const CustomerFigures& f, bool replace) {
+Status UpdateCustomer(ReportFile& file, int group, const CustomerFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Customer: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -169,7 +169,7 @@ int UpdateCustomer(ReportFile& file, int group, const CustomerFigures& f, bool r
     return Report(file, kPrefix, WriteRow(file, Id::Customer, v, true, replace));
 }
 
-int UpdateAccount(ReportFile& file, const AccountFigures& f, bool replace) {
+Status UpdateAccount(ReportFile& file, const AccountFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Account: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -177,7 +177,7 @@ int UpdateAccount(ReportFile& file, const AccountFigures& f, bool replace) {
     return Report(file, kPrefix, WriteRow(file, Id::Account, v, true, replace));
 }
 
-int UpdateCustomerRoute(ReportFile& file, const CustomerRouteFigures& f, bool replace) {
+Status UpdateCustomerRoute(ReportFile& file, const CustomerRouteFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Customer Route: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -186,7 +186,7 @@ int UpdateCustomerRoute(ReportFile& file, const CustomerRouteFigures& f, bool re
     return Report(file, kPrefix, WriteRow(file, Id::CustomerRoute, v, true, replace));
 }
 
-int UpdateNodeTraffic(ReportFile& file, const NodeTrafficFigures& f, bool replace) {
+Status UpdateNodeTraffic(ReportFile& file, const NodeTrafficFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Node Traffic: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -195,7 +195,7 @@ int UpdateNodeTraffic(ReportFile& file, const NodeTrafficFigures& f, bool replac
     return Report(file, kPrefix, WriteRow(file, Id::NodeTraffic, v, true, replace));
 }
 
-int UpdateSummary(ReportFile& file, int group, const LineFigures& f, bool replace) {
+Status UpdateSummary(ReportFile& file, int group, const LineFigures& f, bool replace) {
     static constexpr const char* kPrefix = "Update Summary: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -203,7 +203,7 @@ int UpdateSummary(ReportFile& file, int group, const LineFigures& f, bool replac
     return Report(file, kPrefix, WriteRow(file, Id::Summary, v, true, replace));
 }
 
-int UpdateTotalReport(ReportFile& file, const TotalFigures& f, std::time_t date, bool replace) {
+Status UpdateTotalReport(ReportFile& file, const TotalFigures& f, std::time_t date, bool replace) {
     static constexpr const char* kPrefix = "Update Total Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
@@ -212,37 +212,39 @@ int UpdateTotalReport(ReportFile& file, const TotalFigures& f, std::time_t date,
     return Report(file, kPrefix, WriteRow(file, Id::Total, v, true, replace));
 }
 
-int WriteEmptyRows(ReportFile& file, const ReportFigures& figures, const KnownRows& rows) {
-    int result = UpdateReport(file, figures, LiveEndDate(), false);
+Status WriteEmptyRows(ReportFile& file, const ReportFigures& figures, const KnownRows& rows) {
+    Status result = UpdateReport(file, figures, LiveEndDate(), false);
+    // The zero rows answer nothing: each writer logs its own failure, and one row that cannot
+    // be written never holds up the others.
     for (const KnownRow& r : rows.agents) {
         AgentFigures a;
         a.number = r.number;
         a.name.Set(r.name.View());
-        UpdateAgent(file, r.group, r.subgroup, a, false, false);
+        static_cast<void>(UpdateAgent(file, r.group, r.subgroup, a, false, false));
     }
     for (const KnownRow& r : rows.lines) {
         LineFigures l;
         l.number = r.number;
         l.name.Set(r.name.View());
-        UpdateLine(file, r.group, r.subgroup, l, false, false);
+        static_cast<void>(UpdateLine(file, r.group, r.subgroup, l, false, false));
     }
     for (const KnownRow& r : rows.agentSubgroups) {
         SubgroupFigures s;
         s.number = r.subgroup;
         s.name.Set(r.name.View());
-        UpdateAgentSubgroup(file, r.group, s, false, false);
+        static_cast<void>(UpdateAgentSubgroup(file, r.group, s, false, false));
     }
     for (const KnownRow& r : rows.lineSubgroups) {
         SubgroupFigures s;
         s.number = r.subgroup;
         s.name.Set(r.name.View());
-        UpdateLineSubgroup(file, r.group, s, false, false);
+        static_cast<void>(UpdateLineSubgroup(file, r.group, s, false, false));
     }
     for (const KnownRow& r : rows.groups) {
         GroupFigures g;
         g.number = r.number;
         g.name.Set(r.name.View());
-        UpdateGroup(file, g, false, false);
+        static_cast<void>(UpdateGroup(file, g, false, false));
     }
     return result;
 }

@@ -35,7 +35,8 @@ std::vector<int> CarrySignInPeriods(ReportSet& reports, const std::tm& clockDay,
         f.name.Set(name);
         f.startTime = start;
         f.endTime = end;
-        UpdateDetailAgent(reports.daily, f, true, false);
+        // A failed write is logged by the writer; the sign-in period goes on regardless.
+        static_cast<void>(UpdateDetailAgent(reports.daily, f, true, false));
         start = restart;
         carried.push_back(agent);
     });
@@ -50,7 +51,8 @@ void OpenSignInPeriodRows(ReportSet& reports, const std::vector<int>& carried) {
         f.number = agent;
         f.name.Set(name);
         f.startTime = start;
-        UpdateDetailAgent(reports.daily, f, false, false);
+        // As above: the writer logs a failure, the period is open in memory all the same.
+        static_cast<void>(UpdateDetailAgent(reports.daily, f, false, false));
     });
 }
 
@@ -80,29 +82,34 @@ void RollOver(ReportSet& reports, int flags, std::time_t t) {
     // At the end of a day what the drain pass has written so far is committed first: the
     // roll-up reads it back, and a month change closes the hourly and daily files.
     if (flags & kRollDay) {
-        CommitBatch(reports.hourly);
-        CommitBatch(reports.daily);
+        // A failed commit is logged and its writes rolled back; the roll-up reads what is there.
+        static_cast<void>(CommitBatch(reports.hourly));
+        static_cast<void>(CommitBatch(reports.daily));
     }
 
     // The weekly and monthly files serve only the end of a day, a week or a month (each of
     // which sets the day bit); a half-hour or hour change leaves them closed.
     if ((flags & kRollDay) && LocalTm(last).tm_year + 1900 > 1990) {
-        OpenPeriod(reports.weekly, last);
-        OpenPeriod(reports.monthly, last);
+        // A file that cannot be opened has logged why; the steps below look whether it is open.
+        static_cast<void>(OpenPeriod(reports.weekly, last));
+        static_cast<void>(OpenPeriod(reports.monthly, last));
     }
     if (forward && (flags & kRollDay)) {
         if (IsOpen(reports.daily)) {
-            ComputeDailyTotalReport(reports.daily, reports.daily.intervalStart);
+            // A failed recomputation is logged; the roll-over goes on with the files as they are.
+            static_cast<void>(ComputeDailyTotalReport(reports.daily, reports.daily.intervalStart));
             UpdatePeriodFiles(reports);
         }
         if (reports.clock) CleanStore(reports.abandoned, *reports.clock, LogOf(reports));
     }
     if (flags & kRollWeek) {
-        if (forward && IsOpen(reports.weekly)) ComputeDailyTotalReport(reports.weekly, reports.weekly.intervalStart);
+        if (forward && IsOpen(reports.weekly))  // logged when it fails, as above
+            static_cast<void>(ComputeDailyTotalReport(reports.weekly, reports.weekly.intervalStart));
         StartNewPeriod(reports.weekly, t);
     }
     if (flags & kRollMonth) {
-        if (forward && IsOpen(reports.monthly)) ComputeDailyTotalReport(reports.monthly, reports.monthly.intervalStart);
+        if (forward && IsOpen(reports.monthly))  // logged when it fails, as above
+            static_cast<void>(ComputeDailyTotalReport(reports.monthly, reports.monthly.intervalStart));
         StartNewPeriod(reports.hourly, t);
         StartNewPeriod(reports.daily, t);
         StartNewPeriod(reports.monthly, t);

@@ -57,10 +57,10 @@ std::string Grouping(std::span<const char* const> grouped) {
     return s;
 }
 
-using RowWriter = std::function<int(Cursor&)>;
+using RowWriter = std::function<Status(Cursor&)>;
 
 // One sum step: the query over the daily rows of the range, each result row written by `write`.
-int RunStep(ReportFile& daily, ReportFile& target, const std::string& columns, const char* table,
+Status RunStep(ReportFile& daily, ReportFile& target, const std::string& columns, const char* table,
             const std::string& grouping, std::time_t from, std::time_t to, const char* message, DbStatus* failure,
             const RowWriter& write) {
     DbStatus st = IsOpen(daily) && IsOpen(target) ? DbStatus::Ok()
@@ -72,16 +72,16 @@ int RunStep(ReportFile& daily, ReportFile& target, const std::string& columns, c
         st = OpenQuery(daily.database, c, sql, CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
         for (; st && !IsEOF(c); st = MoveNext(c)) {
             // The writer has logged the engine's description already.
-            if (write(c) < 0) {
+            if (!IsOk(write(c))) {
                 st = DbStatus::Error(kDbGeneralError, message);
                 break;
             }
         }
     }
-    if (st) return 1;
+    if (st) return Status::Ok;
     WriteServerLog(*target.log, message);
     if (failure) *failure = st;
-    return -1;
+    return Status::Failed;
 }
 
 // Sets the file's interval or half-hour key for rows copied from another file.
@@ -110,11 +110,14 @@ DbStatus CopyRowByKey(Cursor& from, Cursor& to, std::span<const char* const> key
     st = found ? Edit(to) : AddNew(to);
     if (!st) return st;
     if (!found)
-        for (size_t i = 0; i < keys.size(); ++i) SetField(to, keys[i], key[i]);
+        // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+        for (size_t i = 0; i < keys.size(); ++i) static_cast<void>(SetField(to, keys[i], key[i]));
     for (const char* col : columns) {
         DbValue v;
-        GetField(from, col, v);
-        SetField(to, col, v);
+        // A failed GetField leaves the value null, which is what is copied.
+        static_cast<void>(GetField(from, col, v));
+        // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+        static_cast<void>(SetField(to, col, v));
     }
     return Update(to);
 }
@@ -136,7 +139,8 @@ DbStatus InTransaction(Database& db, const std::function<DbStatus()>& body) {
         st = CommitTrans(db);
         if (st) return st;
     }
-    Rollback(db);
+    // The failure already in hand is the one answered; a rollback that fails too adds nothing.
+    static_cast<void>(Rollback(db));
     return st;
 }
 
@@ -160,20 +164,20 @@ struct SumQuery {
     const char* name() const { return ReportTableDef(table).name; }
 };
 
-int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const SumQuery q{ReportTable::Report, {}};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Report: Throwing exception", failure,
                    [&](Cursor& c) {
                        ReportFigures f = ReadSummed<ReportFigures>(c, q.table, q.grouped);
                        // The thresholds are labels: those of the newest daily row of the range.
                        bool found = false;
-                       if (!FindLatestReport(daily, to, found)) return -1;
+                       if (!FindLatestReport(daily, to, found)) return Status::Failed;
                        if (found) ReadThresholds(daily.tables[static_cast<int>(ReportTable::Report)], f);
                        return UpdateReport(target, f, to, true);
                    });
 }
 
-int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "groupName"};
     static const SumQuery q{ReportTable::Group, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Group: Throwing exception", failure,
@@ -182,7 +186,7 @@ int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_
                    });
 }
 
-int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "lineSubgroupNumber", "lineSubgroupName"};
     static const SumQuery q{ReportTable::LineSubgroup, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Line Subgroup: Throwing exception",
@@ -192,7 +196,7 @@ int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std
                    });
 }
 
-int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "agentSubgroupNumber", "agentSubgroupName"};
     static const SumQuery q{ReportTable::AgentSubgroup, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Agent Subgroup: Throwing exception",
@@ -202,7 +206,7 @@ int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, st
                    });
 }
 
-int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "lineSubgroupNumber", "lineNumber", "lineName"};
     static const SumQuery q{ReportTable::Line, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Line: Throwing exception", failure,
@@ -212,7 +216,7 @@ int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t
                    });
 }
 
-int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "agentSubgroupNumber", "agentNum", "agentName"};
     static const SumQuery q{ReportTable::Agent, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Agent: Throwing exception", failure,
@@ -222,7 +226,7 @@ int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_
                    });
 }
 
-int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     // One row per group and account: agent subgroup and agent are written as 0.
     static constexpr const char* kGrouped[] = {"groupNumber", "accountNumber", "accountName"};
     static const SumQuery q{ReportTable::Account, kGrouped};
@@ -232,7 +236,7 @@ int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::tim
                    });
 }
 
-int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static constexpr const char* kGrouped[] = {"groupNumber", "customerName"};
     static const SumQuery q{ReportTable::Customer, kGrouped};
     return RunStep(daily, target, q.columns, q.name(), q.grouping, from, to, "Sum Customer: Throwing exception",
@@ -243,7 +247,7 @@ int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::ti
 }
 
 // The half-hour rows are copied as they are, without their table name.
-int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     static const TableDef& def = ReportTableDef(ReportTable::CustomerRoute);
     static const std::vector<const char*> kCopied = ColumnNames(ReportTable::CustomerRoute, ColumnRole::Figure);
     return RunStep(daily, target, "*", def.name, std::string(), from, to, "Sum Customer Route: Throwing exception",
@@ -251,11 +255,11 @@ int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, st
                        DbStatus st = CopyRowByKey(c, target.tables[static_cast<int>(ReportTable::CustomerRoute)],
                                                   def.key, kCopied);
                        if (!st) WriteServerLog(*target.log, "Update Customer Route: " + st.description);
-                       return st ? 1 : -1;
+                       return StatusOf(st.ok());
                    });
 }
 
-int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+Status SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
     // The description is not summed: the rows are written without it.
     static constexpr const char* kGrouped[] = {"tableNumber", "nodeNumber", "name"};
     static const SumQuery q{ReportTable::NodeTraffic, kGrouped};
@@ -265,22 +269,22 @@ int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std:
                    });
 }
 
-int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
-    using Step = int (*)(ReportFile&, ReportFile&, std::time_t, std::time_t, DbStatus*);
+Status RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure) {
+    using Step = Status (*)(ReportFile&, ReportFile&, std::time_t, std::time_t, DbStatus*);
     static constexpr Step kSteps[] = {SumReport,  SumGroup,   SumLineSubgroup, SumAgentSubgroup, SumLine,
                                       SumAgent,   SumAccount, SumCustomer,     SumCustomerRoute, SumNodeTraffic};
     for (Step step : kSteps)
-        if (step(daily, target, from, to, failure) < 0) return -1;
-    return 1;
+        if (!IsOk(step(daily, target, from, to, failure))) return Status::Failed;
+    return Status::Ok;
 }
 
-int CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::time_t to) {
-    if (!IsOpen(file) || !IsOpen(source)) return -1;
+Status CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::time_t to) {
+    if (!IsOpen(file) || !IsOpen(source)) return Status::Failed;
     const std::time_t interval = file.intervalStart, halfHour = file.halfHourStart;
     struct TableCopy {
         const char* table;
         bool halfHourKey;
-        std::function<int(Cursor&)> write;
+        std::function<Status(Cursor&)> write;
     };
     using T = ReportTable;
     const TableCopy copies[] = {
@@ -329,20 +333,20 @@ int CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::ti
         {"Summary Report", true,
          [&](Cursor& c) { return UpdateSummary(file, I32(c, "groupNumber"), ReadStored<LineFigures>(c, T::Summary), true); }},
     };
-    int result = 1;
+    Status result = Status::Ok;
     for (const TableCopy& copy : copies) {
         std::string sql = std::string("SELECT * FROM [") + copy.table + "] WHERE datetime >= ? AND datetime <= ?";
         Cursor c;
         DbStatus st = OpenQuery(source, c, sql, CursorMode::ForwardOnly, {DateParam(from), DateParam(to)});
         for (; st && !IsEOF(c); st = MoveNext(c)) {
             SetRowKey(file, RowTime(c, "datetime"), copy.halfHourKey);
-            if (copy.write(c) < 0) {
-                result = -1;
+            if (!IsOk(copy.write(c))) {
+                result = Status::Failed;
                 break;
             }
         }
-        if (!st) result = -1;
-        if (result < 0) break;
+        if (!st) result = Status::Failed;
+        if (!IsOk(result)) break;
     }
     SetRowKey(file, interval, false);
     SetRowKey(file, halfHour, true);

@@ -12,6 +12,7 @@
 
 #include "db/cursor.h"
 #include "db/database.h"
+#include "platform/status.h"
 #include "reports/report_file.h"
 
 namespace mox {
@@ -35,26 +36,26 @@ DbStatus CopyQueryRows(Database& source, std::string_view sql, std::initializer_
 
 // The sum steps: each reads the daily rows with datetime in [from, to] and writes the sums into
 // `target` (keyed by its current interval start), seeking first and replacing. A failure logs
-// the step's "... : Throwing exception" line and answers -1, so that the enclosing transaction
-// is rolled back; 1 otherwise. `failure`, when given, receives what failed.
-int SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-int SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
-// The ten in their order; stops at the first failure and answers -1.
-int RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+// the step's "... : Throwing exception" line and fails, so that the enclosing transaction
+// is rolled back. `failure`, when given, receives what failed.
+Status SumReport(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumGroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumLineSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumAgentSubgroup(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumLine(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumAgent(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumAccount(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumCustomer(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumCustomerRoute(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+Status SumNodeTraffic(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
+// The ten in their order; stops at the first failure.
+Status RunSumSteps(ReportFile& daily, ReportFile& target, std::time_t from, std::time_t to, DbStatus* failure = nullptr);
 
 // Copies the rows of the twelve tables other than "Total Report" whose datetime lies in
 // [from, to] from `source` into `file`, each through its writer with seekFirst and replace.
 // Logs nothing of its own: the first failure ends the copy (the rows copied so far stay) and
-// answers -1. The file's interval and half-hour keys are as before afterwards.
-int CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::time_t to);
+// fails it. The file's interval and half-hour keys are as before afterwards.
+Status CopyPeriodRows(ReportFile& file, Database& source, std::time_t from, std::time_t to);
 
 // Positions the file's "Report" cursor on the newest row whose datetime is at or before the
 // date. A failure logs "Find Latest Report: Throwing exception" and is passed on.

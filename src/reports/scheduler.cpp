@@ -44,12 +44,13 @@ void ResetPeakTotal(ReportSet& reports, int group, int peakSelector, int reportF
     const std::time_t now = reports.clock ? reports.clock->NowSeconds() : reports.reportClock.time;
     const bool peak = peakSelector == 1;
     if (reportFile == 0) {
-        ResetTotalReport(reports.daily, group, peak, now);
+        // A failed reset is logged ("Reset Total Report: "); the request has no answer to carry it.
+        static_cast<void>(ResetTotalReport(reports.daily, group, peak, now));
         return;
     }
     ReportFile* file = reportFile == 1 ? &reports.weekly : reportFile == 2 ? &reports.monthly : nullptr;
     if (!file) return;
-    if (OpenPeriod(*file, now) > 0) ResetTotalReport(*file, group, peak, now);
+    if (OpenPeriod(*file, now) > 0) static_cast<void>(ResetTotalReport(*file, group, peak, now));  // logged, as above
     ClosePeriod(*file);
 }
 

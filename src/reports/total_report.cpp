@@ -36,9 +36,11 @@ struct Totals {
         const auto& columns = FigureColumns();
         for (int i = 0; i < kFigureCount; ++i) {
             if (columns[i]->type == DbType::Double)
-                SetField(c, columns[i]->name, figures[i]);
+                // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+                static_cast<void>(SetField(c, columns[i]->name, figures[i]));
             else
-                SetField(c, columns[i]->name, static_cast<int64_t>(ClampToInt32(figures[i])));
+                // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+                static_cast<void>(SetField(c, columns[i]->name, static_cast<int64_t>(ClampToInt32(figures[i]))));
         }
     }
 };
@@ -74,12 +76,14 @@ DbStatus WriteTotals(ReportFile& file, std::time_t r, int weekDay, const GroupTo
                                   CursorMode::Dynaset, {weekDay})
                       : OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type <> 0", CursorMode::Dynaset);
     auto addRow = [&](int h, int type) {
-        AddNew(c);
-        SetField(c, "datetime", DateParam(r));
-        SetField(c, "groupNumber", h);
-        SetField(c, "type", type);
-        SetField(c, "weekDay", weekDay);
-        SetField(c, "numDays", 1);
+        // A failed AddNew is remembered too, and the Update that follows answers it.
+        static_cast<void>(AddNew(c));
+        // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+        static_cast<void>(SetField(c, "datetime", DateParam(r)));
+        static_cast<void>(SetField(c, "groupNumber", h));
+        static_cast<void>(SetField(c, "type", type));
+        static_cast<void>(SetField(c, "weekDay", weekDay));
+        static_cast<void>(SetField(c, "numDays", 1));
     };
     for (int h = 0; st && h <= kGroups; ++h) {
         bool found = false;
@@ -88,7 +92,8 @@ DbStatus WriteTotals(ReportFile& file, std::time_t r, int weekDay, const GroupTo
             if (!st) break;
             if (found) {
                 st = Edit(c);
-                SetField(c, "numDays", running.count[h]);
+                // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+                static_cast<void>(SetField(c, "numDays", running.count[h]));
             } else {
                 addRow(h, kRunningTotal);
             }
@@ -105,8 +110,9 @@ DbStatus WriteTotals(ReportFile& file, std::time_t r, int weekDay, const GroupTo
             } else if (static_cast<double>(FieldInt(c, "inCall")) < today.sums[h].figures[kInCall]) {
                 // A tie keeps the older peak.
                 st = Edit(c);
-                SetField(c, "datetime", DateParam(r));
-                SetField(c, "numDays", today.count[h]);
+                // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+                static_cast<void>(SetField(c, "datetime", DateParam(r)));
+                static_cast<void>(SetField(c, "numDays", today.count[h]));
                 today.sums[h].SetInto(c);
                 if (st) st = Update(c);
             }
@@ -117,8 +123,8 @@ DbStatus WriteTotals(ReportFile& file, std::time_t r, int weekDay, const GroupTo
 
 }  // namespace
 
-int ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
-    if (file.kind == PeriodType::Hourly) return -2;
+Status ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
+    if (file.kind == PeriodType::Hourly) return Status::Failed;  // an hourly file keeps no totals
     DbStatus st = IsOpen(file) ? DbStatus::Ok() : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
     const std::time_t r = IntervalStart(file.kind, date);
     const bool daily = file.kind == PeriodType::Daily;
@@ -131,12 +137,12 @@ int ComputeDailyTotalReport(ReportFile& file, std::time_t date) {
     if (st) st = InTransaction(file.database, [&] { return WriteTotals(file, r, daily ? g : 0, running, today); });
     if (!st) {
         WriteServerLog(*file.log, "Compute Daily Total Report: " + st.description);
-        return -1;
+        return Status::Failed;
     }
-    return 1;
+    return Status::Ok;
 }
 
-int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
+Status ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
     DbStatus st = IsOpen(file) ? InTransaction(file.database, [&] {
         Cursor c;
         DbStatus s = OpenQuery(file.database, c, "SELECT * FROM [Total Report] WHERE type = ? AND groupNumber = ?",
@@ -144,8 +150,9 @@ int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
         for (; s && !IsEOF(c); s = MoveNext(c)) {
             s = Edit(c);
             if (!s) break;
-            SetField(c, "datetime", DateParam(now));
-            SetField(c, "numDays", 0);
+            // A failed SetField is remembered by the cursor, and the Update that follows answers it.
+            static_cast<void>(SetField(c, "datetime", DateParam(now)));
+            static_cast<void>(SetField(c, "numDays", 0));
             Totals{}.SetInto(c);
             s = Update(c);
             if (!s) break;
@@ -159,9 +166,9 @@ int ResetTotalReport(ReportFile& file, int group, bool peak, std::time_t now) {
                                : DbStatus::Error(kDbNotOpen, "Object invalid or no longer set.");
     if (!st) {
         WriteServerLog(*file.log, "Reset Total Report: " + st.description);
-        return -1;
+        return Status::Failed;
     }
-    return 1;
+    return Status::Ok;
 }
 
 namespace {
@@ -180,17 +187,17 @@ DbStatus CopyTotalRows(ReportFile& file, Database& source) {
 
 }  // namespace
 
-int CarryOverTotalReport(ReportFile& file, Database& source) {
+Status CarryOverTotalReport(ReportFile& file, Database& source) {
     if (!IsOpen(file) || !IsOpen(source)) {
         WriteServerLog(*file.log, "Carry Over Total Report: Object invalid or no longer set.");
-        return -1;
+        return Status::Failed;
     }
     DbStatus st = InTransaction(file.database, [&] { return CopyTotalRows(file, source); });
     if (!st) {
         WriteServerLog(*file.log, "Carry Over Total Report: " + st.description);
-        return -1;
+        return Status::Failed;
     }
-    return 1;
+    return Status::Ok;
 }
 
 }  // namespace mox

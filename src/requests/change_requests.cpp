@@ -47,7 +47,7 @@ bool ValidLineRequest(const RequestRecord& rec) { return IsGroupNumber(rec.data[
 
 // IDs 14 and 15 after the checks: the line as configured, and its information change.
 // Caller holds the live-state lock.
-bool CreateRequestedLine(RequestContext& ctx, const RequestRecord& rec) {
+bool CreateRequestedLine(RequestContext& ctx, const RequestRecord& rec) REQUIRES(ctx.live.lock) {
     int32_t group = rec.data[0];
     int32_t line = LineNumber(rec, 2);
     if (CreateLine(ctx.live, line, RequestText(rec, 4), group, true) == nullptr) return false;

@@ -35,7 +35,7 @@ struct AccountingFixture {
     }
     const std::string& Hourly() const { return reports.hourly.path; }
     const std::string& Daily() const { return reports.daily.path; }
-    int Account(const CallRecord& r) { return AccountCallRecord(acc, r, now); }
+    Status Account(const CallRecord& r) { return AccountCallRecord(acc, r, now); }
 };
 
 inline CallRecord Record(int32_t type, int group, int lineSubgroup, int line, int agentSubgroup, int agent,

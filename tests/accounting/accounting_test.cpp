@@ -50,8 +50,8 @@ TEST(TimeBins, ReadFromTheConfigurationOrTheDefaults) {
 TEST(Registries, UnregisteredLineIsLoggedOnceAndRegistered) {
     AccountingFixture f;
     const CallRecord answer = Record(ANSWERCALL, 2, 1, 17, 0, kNoAgent, 25, 100);
-    EXPECT_EQ(f.Account(answer), 0);
-    EXPECT_EQ(f.Account(answer), 0);
+    EXPECT_EQ(f.Account(answer), Status::Ok);
+    EXPECT_EQ(f.Account(answer), Status::Ok);
     EXPECT_EQ(f.Count("> Update Line - Line 17 has not been added yet"), 1u);
     ASSERT_EQ(f.acc.lines.size(), 1u);
     EXPECT_EQ(f.acc.lines[0].name.View(), "Ln17");
@@ -80,7 +80,7 @@ TEST(Registries, UnregisteredLineIsLoggedOnceAndRegistered) {
 
 TEST(Registries, PseudoLinesKeepTheirNamesAndNoEntry) {
     AccountingFixture f;
-    EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, kNoLine, 0, kNoAgent, 130, 0, 2)), 0);
+    EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, kNoLine, 0, kNoAgent, 130, 0, 2)), Status::Ok);
     EXPECT_TRUE(f.acc.lines.empty());
     auto row = QueryRows(f.Hourly(), "SELECT lineName, abandonCall, totalAbandonTime, abnCallBin6 FROM [Line Report]").at(0);
     EXPECT_EQ(row[0].AsText(), "NON_MON");
@@ -102,7 +102,7 @@ TEST(Registries, EveryPseudoLineHasItsOwnName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         AccountingFixture f;
-        EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, c.line, 0, kNoAgent, 30, 0, 2)), 0);
+        EXPECT_EQ(f.Account(Record(ABANDONCALL, 2, 1, c.line, 0, kNoAgent, 30, 0, 2)), Status::Ok);
         EXPECT_EQ(QueryValue(f.Hourly(), "SELECT lineName FROM [Line Report] WHERE lineNumber = ?", {c.line}).AsText(),
                   c.name);
         EXPECT_EQ(QueryValue(f.Hourly(), "SELECT abandonCall FROM [Line Report] WHERE lineNumber = ?", {c.line}).AsInt(),
@@ -115,10 +115,10 @@ TEST(Registries, EveryPseudoLineHasItsOwnName) {
 
 TEST(Registries, AgentInTwoGroupsGetsBothRowsUpdated) {
     AccountingFixture f;
-    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 5)), 0);
-    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 5)), 0);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 5)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 5)), Status::Ok);
     ASSERT_EQ(f.acc.agents.size(), 2u);
-    EXPECT_EQ(f.Account(Record(AGENT_BUSY_TIME_ONLY, 2, 0, 0, 1, 5, 0, 40)), 0);
+    EXPECT_EQ(f.Account(Record(AGENT_BUSY_TIME_ONLY, 2, 0, 0, 1, 5, 0, 40)), Status::Ok);
     auto rows = QueryRows(f.Hourly(), "SELECT groupNumber, totalBusyTime, noTxcall FROM [Agent Report] WHERE agentNum = 5 "
                                       "ORDER BY groupNumber");
     ASSERT_EQ(rows.size(), 2u);
@@ -131,22 +131,22 @@ TEST(Registries, AgentInTwoGroupsGetsBothRowsUpdated) {
     EXPECT_EQ(f.Count("> Update Detail Agent - Agent 5 has not first signed in yet"), 1u);
     EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Detail Agent Report]").AsInt(), 0);
 
-    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 5)), 0);
+    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 5)), Status::Ok);
     ASSERT_EQ(f.acc.agents.size(), 1u);
     EXPECT_EQ(f.acc.agents[0].group, 2);
 }
 
 TEST(Registries, SignedInTimeOfASignOutDoesNotBringTheAgentBack) {
     AccountingFixture f;
-    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 8)), 0);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 8)), Status::Ok);
     // The sign-out reports the remainder of the signed-in time right after removing the agent.
-    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 8)), 0);
-    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 8, 0, 25)), 0);
+    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 8)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 8, 0, 25)), Status::Ok);
     EXPECT_TRUE(f.acc.agents.empty());
     EXPECT_EQ(f.Count("has not been added yet"), 0u);
     EXPECT_EQ(QueryValue(f.Hourly(), "SELECT totalSigninTime FROM [Agent Report] WHERE agentNum = 8").AsInt(), 25);
     // Signed-in time of an agent that was never registered registers it, as any figure does.
-    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 9, 0, 60)), 0);
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 9, 0, 60)), Status::Ok);
     EXPECT_EQ(f.Count("> Update Agent - Agent 9 has not been added yet"), 1u);
     EXPECT_EQ(f.acc.agents.size(), 1u);
 }
@@ -156,7 +156,7 @@ TEST(Registries, InvalidNumbersAreRefusedWithTheirLine) {
     SignInAgent(f.acc, 2, 1, 1000);
     AddLine(f.acc, 2, 1, 0);
     AddGroup(f.acc, 51);
-    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 60, 0, 0, 0, 0, 0, 30)), 0);
+    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 60, 0, 0, 0, 0, 0, 30)), Status::Ok);
     StartSignInPeriod(f.acc, 1000, f.now);
     EXPECT_TRUE(f.acc.agents.empty());
     EXPECT_TRUE(f.acc.lines.empty());
@@ -167,21 +167,21 @@ TEST(Registries, InvalidNumbersAreRefusedWithTheirLine) {
                              "> Sign In Agent First - Invalid Agent Number 1000"})
         EXPECT_EQ(f.Count(line), 1u) << line;
     // Failures of the record itself.
-    EXPECT_EQ(f.Account(Record(OVERFLOWCALL, 2, 0, 17, 0, 5)), 1);
-    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 0, 0, 0, 0, 0, 0, 0, 1)), 1);
+    EXPECT_EQ(f.Account(Record(OVERFLOWCALL, 2, 0, 17, 0, 5)), Status::Failed);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 0, 0, 0, 0, 0, 0, 0, 1)), Status::Failed);
 }
 
 TEST(Registries, SignInPeriodWritesTheDetailRowFromStartToEnd) {
     AccountingFixture f;
     const std::time_t start = f.now;
-    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 12), start), 0);
-    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 12)), 0);
+    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 12), start), Status::Ok);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 12)), Status::Ok);
     CallRecord answered = Record(ANSWERCALL, 2, 0, 0, 1, 12, 10, 60, kClassAfterAlarm | kClassHelpCall);
     answered.wrapUpTime = 15;
-    EXPECT_EQ(f.Account(answered), 0);
+    EXPECT_EQ(f.Account(answered), Status::Ok);
     CallRecord idle = Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 12, 45);
-    EXPECT_EQ(f.Account(idle), 0);
-    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 12), start + 600), 0);
+    EXPECT_EQ(f.Account(idle), Status::Ok);
+    EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 12), start + 600), Status::Ok);
     EXPECT_TRUE(f.acc.periods.empty());
 
     auto d = QueryRows(f.Daily(), "SELECT datetime, datetimeEnd, agentName, inCall, inCallTime, wrapupTime, freeTime, "
@@ -225,7 +225,7 @@ TEST(Registries, AccountRecordWithoutSingleBusyHasNoTalkTime) {
     EXPECT_EQ(decoded.agent, 5);
     EXPECT_EQ(decoded.account, 321);
     EXPECT_EQ(decoded.totalTalkTime, 90);
-    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), 1);
+    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), Status::Ok);
     auto row = QueryRows(f.Hourly(), "SELECT accountNumber, accountName, noAccountBusy, noSingleAccountBusy, "
                                      "totalTalkTime FROM [Account Report]")
                    .at(0);
@@ -236,7 +236,7 @@ TEST(Registries, AccountRecordWithoutSingleBusyHasNoTalkTime) {
     EXPECT_EQ(row[4].AsInt(), 0);
 
     decoded.noSingleAccountBusy = 4;
-    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), 1);
+    EXPECT_EQ(UpdateAccountRow(f.acc, decoded), Status::Ok);
     row = QueryRows(f.Daily(), "SELECT noAccountBusy, noSingleAccountBusy, totalTalkTime FROM [Account Report]").at(0);
     EXPECT_EQ(row[0].AsInt(), 2);
     EXPECT_EQ(row[1].AsInt(), 1);
@@ -255,9 +255,9 @@ TEST(Registries, GroupsRegisteredAtStartHaveTheirRowsAndNames) {
     EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Group Report]").AsInt(), 50);
     EXPECT_EQ(f.Count("Update Group"), 0u);
 
-    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 4, 0, 0, 0, 0, 0, 30, 1)), 0);
+    EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 4, 0, 0, 0, 0, 0, 30, 1)), Status::Ok);
     EXPECT_EQ(QueryValue(f.Hourly(), "SELECT totalTimeAllLineBusy FROM [Group Report] WHERE groupNumber = 4").AsInt(), 30);
-    EXPECT_EQ(f.Account(Record(SYSTEM_BUSY_TIME, 0, 0, 0, 0, 0, 0, 12, 0)), 0);
+    EXPECT_EQ(f.Account(Record(SYSTEM_BUSY_TIME, 0, 0, 0, 0, 0, 0, 12, 0)), Status::Ok);
     auto rep = QueryRows(f.Hourly(), "SELECT allAgentBusyCount, totalTimeAllAgentBusy FROM Report").at(0);
     EXPECT_EQ(rep[0].AsInt(), 1);
     EXPECT_EQ(rep[1].AsInt(), 12);
@@ -265,17 +265,17 @@ TEST(Registries, GroupsRegisteredAtStartHaveTheirRowsAndNames) {
 
 TEST(Registries, InformationChangeRegistersTheMostSpecificNumber) {
     AccountingFixture f;
-    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 1)), 0);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 1)), Status::Ok);
     ASSERT_EQ(f.acc.lineSubgroups.size(), 1u);
     EXPECT_EQ(f.acc.lineSubgroups[0].subgroup, 2);
     EXPECT_EQ(QueryValue(f.Hourly(), "SELECT lineSubgroupName FROM [Line Subgroup Report]").AsText(), "LnGp02");
-    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 33, 0, 0, 0, 0, 1)), 0);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 33, 0, 0, 0, 0, 1)), Status::Ok);
     EXPECT_EQ(f.acc.lines.size(), 1u);
     EXPECT_EQ(f.acc.lineSubgroups.size(), 1u);
-    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(f.Account(Record(INFORMATION_CHANGE, 4, 2, 0, 0, 0, 0, 0, 0)), Status::Ok);
     EXPECT_TRUE(f.acc.lineSubgroups.empty());
     // Busy figures for a subgroup that was never added register it.
-    EXPECT_EQ(f.Account(Record(AGENT_GROUP_BUSY_TIME, 4, 0, 0, 3, 0, 0, 20)), 0);
+    EXPECT_EQ(f.Account(Record(AGENT_GROUP_BUSY_TIME, 4, 0, 0, 3, 0, 0, 20)), Status::Ok);
     EXPECT_EQ(f.Count("> Update Agent Group - Agent Group 3 has not been added yet"), 1u);
     EXPECT_EQ(QueryValue(f.Daily(), "SELECT totalTimeAllAgentBusy FROM [Agent Subgroup Report] WHERE agentSubgroupNumber = 3")
                   .AsInt(),
@@ -284,8 +284,8 @@ TEST(Registries, InformationChangeRegistersTheMostSpecificNumber) {
 
 TEST(Registries, RoutingFiguresTakeTreeAndNodeNames) {
     AccountingFixture f(true);
-    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, 3)), 0);
-    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, 2)), 0);
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, 3)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, 2)), Status::Ok);
     auto route = QueryRows(f.Daily(), "SELECT tableNumber, tableName, inCall, acd, waitTime, message FROM [Customer Route Report]").at(0);
     EXPECT_EQ(route[0].AsInt(), 1);
     EXPECT_FALSE(route[1].AsText().empty());
@@ -304,8 +304,8 @@ TEST(Registries, RoutingFiguresTakeTreeAndNodeNames) {
 TEST(OutsideNumbers, SumsClampAndNegativeTimesAreRefused) {
     AccountingFixture f(true);
     constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
-    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), 0);
-    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), 0);
+    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), Status::Ok);
+    ASSERT_EQ(f.Account(Record(ANSWERCALL, 1, 1, 17, 1, 5, 2000000000, 2000000000)), Status::Ok);
     for (const std::string& file : {f.Hourly(), f.Daily()}) {
         auto line = QueryRows(file, "SELECT totalLineBusyTime, totalHoldNormalTime, totalInNormalTime FROM "
                                     "[Line Report] WHERE lineNumber = 17").at(0);
@@ -315,15 +315,15 @@ TEST(OutsideNumbers, SumsClampAndNegativeTimesAreRefused) {
 
     // The ends of the range in the numbers that name routing trees and nodes: looked up without
     // overflow, then refused by the columns they do not fit.
-    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMax, 0, 0, 0, 0, kMax, 0, 3)), 1);
-    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMin, 0, 0, 0, 0)), 1);
-    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, kMax, 0, 0, 0, kMax)), 1);
-    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, kMin)), 1);
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMax, 0, 0, 0, 0, kMax, 0, 3)), Status::Failed);
+    EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, kMin, 0, 0, 0, 0)), Status::Failed);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, kMax, 0, 0, 0, kMax)), Status::Failed);
+    EXPECT_EQ(f.Account(Record(AA_CALL_DETAIL, 1, 0, 0, 0, kMin)), Status::Failed);
     EXPECT_EQ(f.Count("Numeric field overflow"), 4u) << f.Log();
 
     for (const CallRecord& bad : {Record(ANSWERCALL, 1, 1, 18, 1, 5, -5, 10), Record(OUTCALL, 1, 1, 18, 0, 0, 0, kMin),
                                   Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, -1)}) {
-        EXPECT_EQ(f.Account(bad), 1);
+        EXPECT_EQ(f.Account(bad), Status::Failed);
     }
     EXPECT_EQ(f.Count("Call Info - Invalid Time"), 3u) << f.Log();
     EXPECT_EQ(QueryValue(f.Daily(), "SELECT count(*) FROM [Line Report] WHERE lineNumber = 18").AsInt(), 0);
@@ -336,7 +336,7 @@ TEST(Registries, EveryRouteClassCountsInItsOwnColumn) {
     for (int cls = 0; cls <= 7; ++cls) {
         SCOPED_TRACE(cls);
         AccountingFixture f(true);
-        EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, cls)), 0);
+        EXPECT_EQ(f.Account(Record(AA_CALL_SUMMARY, 1, 0, 0, 0, 0, 14, 0, cls)), Status::Ok);
         auto row = QueryRows(f.Daily(), "SELECT inCall, waitTime, disconnect, abandon, message, acd, transfer, recept, "
                                         "\"default\" FROM [Customer Route Report] WHERE tableNumber = 1")
                        .at(0);

@@ -87,7 +87,7 @@ TEST(SchedulerWiring, ResetRecordsAndTheEmptyRowsOfANewHour) {
                                               static_cast<int32_t>(w.now + 60))),
               0);
     EXPECT_EQ(Drain(w.queue, w.ui, w.handlers), 2u);
-    ASSERT_EQ(ComputeDailyTotalReport(w.reports.daily, w.now), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(w.reports.daily, w.now), Status::Ok);
     const char* running = "SELECT inCall FROM [Total Report] WHERE type = 1 AND groupNumber = 2";
     ASSERT_EQ(QueryValue(w.Daily(), running).AsInt(), 1);
 
@@ -111,7 +111,7 @@ TEST(SchedulerWiring, ResetRecordsAndTheEmptyRowsOfANewHour) {
 TEST(SchedulerWiring, ALateRecordAcrossAMonthEndStartsNoSignInPeriodEarlier) {
     using test::LocalTime;
     Wired w(LocalTime(2027, 1, 31, 23, 59, 0));
-    auto at = [&](std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(w.acc, r, t), 0); };
+    auto at = [&](std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(w.acc, r, t), Status::Ok); };
     at(LocalTime(2027, 1, 31, 23, 59, 30), Record(SIGNIN_AGENT, 1, 0, 0, 1, 101));
     at(LocalTime(2027, 1, 31, 23, 59, 30), Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 101));
     at(LocalTime(2027, 2, 1, 0, 0, 0), Record(SIGNIN_AGENT, 1, 0, 0, 1, 102));
@@ -119,7 +119,7 @@ TEST(SchedulerWiring, ALateRecordAcrossAMonthEndStartsNoSignInPeriodEarlier) {
     at(LocalTime(2027, 1, 31, 23, 59, 50), Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 101, 20));
     at(LocalTime(2027, 2, 1, 0, 0, 20), Record(SIGOUT_AGENT, 1, 0, 0, 1, 102));
     at(LocalTime(2027, 2, 1, 0, 0, 20), Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 102));
-    EndDrainPass(w.reports);
+    ASSERT_TRUE(EndDrainPass(w.reports));
 
     const std::string rows = "SELECT agentNum, datetime, IFNULL(datetimeEnd, '') FROM [Detail Agent Report] "
                              "ORDER BY agentNum, datetime";
@@ -150,7 +150,7 @@ TEST(SchedulerWiring, ALateRecordAcrossAMonthEndStartsNoSignInPeriodEarlier) {
 TEST(SchedulerWiring, ARestartCarriesOnTheRowsOfTheDay) {
     using test::LocalTime;
     Wired w;
-    auto at = [&](Accounting& acc, std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(acc, r, t), 0); };
+    auto at = [&](Accounting& acc, std::time_t t, const CallRecord& r) { EXPECT_EQ(AccountCallRecord(acc, r, t), Status::Ok); };
     at(w.acc, w.now, Record(SIGNIN_AGENT, 1, 0, 0, 1, 5));
     at(w.acc, w.now, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 5));
     at(w.acc, w.now, Record(SIGNIN_AGENT, 2, 0, 0, 1, 6));
@@ -159,7 +159,7 @@ TEST(SchedulerWiring, ARestartCarriesOnTheRowsOfTheDay) {
     at(w.acc, w.now + 9, Record(ANSWERCALL, 2, 1, 1000, 1, 6, 3, 30));
     at(w.acc, w.now + 60, Record(SIGOUT_AGENT, 2, 0, 0, 1, 6));
     at(w.acc, w.now + 60, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 6));
-    EndDrainPass(w.reports);
+    ASSERT_TRUE(EndDrainPass(w.reports));
 
     // The new run: empty registries over the same open files.
     Accounting again{w.reports, w.log, ConfigDatabases{w.dir.Path(), &w.log, &w.clock}};
@@ -177,7 +177,7 @@ TEST(SchedulerWiring, ARestartCarriesOnTheRowsOfTheDay) {
     ConnectScheduler(w.reports, again, [] { return true; });
     const std::time_t next = LocalTime(2002, 3, 13, 11, 0, 5);
     at(again, next, Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 5, 40));
-    EndDrainPass(w.reports);
+    ASSERT_TRUE(EndDrainPass(w.reports));
     const std::string hour = "2002-03-13 11:00:00";
     for (const std::string& file : {w.Hourly(), w.Daily()}) {
         SCOPED_TRACE(file);

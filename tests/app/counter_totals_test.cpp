@@ -26,7 +26,7 @@ TEST(CounterTotals, TheHourAndTheDayOfTheReportFilesReachTheLiveCounters) {
         l.inCall = inCall;
         l.abandonCall = abandoned;
         l.noCallAnswer = inCall - abandoned;
-        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), Status::Ok);
     };
     line(2, 9, 1);  // 09:00 to 10:00: the day only
     SetInterval(reports.hourly, now);
@@ -36,9 +36,9 @@ TEST(CounterTotals, TheHourAndTheDayOfTheReportFilesReachTheLiveCounters) {
     a.number = 5;
     a.name.Set("Ag05");
     a.noOutcall = 2;
-    ASSERT_EQ(UpdateAgent(reports, 2, 1, a, true, false), 1);
+    ASSERT_EQ(UpdateAgent(reports, 2, 1, a, true, false), Status::Ok);
     a.number = 6;
-    ASSERT_EQ(UpdateAgent(reports, 2, 3, a, true, false), 1);  // subgroup 3: not an outgoing figure here
+    ASSERT_EQ(UpdateAgent(reports, 2, 3, a, true, false), Status::Ok);  // subgroup 3: not an outgoing figure here
 
     CounterTotals totals;
     ASSERT_TRUE(ReportStoreTotals(reports.reportDir, logs.server)(now, totals));

@@ -88,12 +88,12 @@ TEST_F(QueueFixture, EveryKindGetsItsLineAndItsHandler) {
     int32_t callerTime = 0;
     handlers.accountCall = [&](const PendingRecord& r, int32_t t) {
         calls.push_back(Format("%d@%d", ReadI32(r, callrec::kCallType), t));
-        return ReadI32(r, callrec::kGroup) == 99 ? 1 : 0;
+        return StatusOf(ReadI32(r, callrec::kGroup) != 99);
     };
-    handlers.accountRecord = [](const PendingRecord&) { return 1; };
+    handlers.accountRecord = [](const PendingRecord&) { return Status::Ok; };
     handlers.storeCaller = [&](const PendingRecord& r) {
         callerTime = ReadI32(r, caller::kTime);
-        return 1;
+        return Status::Ok;
     };
     handlers.resetPeakTotal = [&](const PeakTotalReset& p) { resetGroup = p.group; };
     handlers.reloadTimeBins = [&] { ++reloads; };
@@ -148,7 +148,7 @@ TEST_F(QueueFixture, RecordsEnqueuedDuringTheDrainAreDrainedInTheSamePassInOrder
         int32_t g = ReadI32(r, callrec::kGroup);
         seen.push_back(g);
         if (g < 3) Enqueue(queue, Call(ANSWERCALL, 0, g + 10));
-        return 0;
+        return Status::Ok;
     };
     Enqueue(queue, Call(ANSWERCALL, 0, 1));
     Enqueue(queue, Call(ANSWERCALL, 0, 2));
@@ -169,7 +169,7 @@ TEST_F(QueueFixture, ALongPassCommitsEverySoManyRecordsAndGoesOn) {
     handlers.accountCall = [&](const PendingRecord&, int32_t) {
         // Each record brings another while the pass lasts, as a busy link does.
         if (++handled < 2 * kCommitEvery + 5) Enqueue(queue, Call(ANSWERCALL));
-        return 0;
+        return Status::Ok;
     };
     Enqueue(queue, Call(ANSWERCALL));
     EXPECT_EQ(Drain(queue, ui, handlers), 2 * kCommitEvery + 5);
@@ -188,7 +188,7 @@ TEST_F(QueueFixture, ALongPassCommitsEverySoManyRecordsAndGoesOn) {
 // A record's line says "Success" only once its pass is committed: a crash before the commit
 // leaves no line claiming a record that the files do not hold.
 TEST_F(QueueFixture, LinesGoOutOnlyAfterTheirPassIsCommitted) {
-    handlers.accountCall = [](const PendingRecord&, int32_t) { return 0; };
+    handlers.accountCall = [](const PendingRecord&, int32_t) { return Status::Ok; };
     std::vector<size_t> linesAtCommit;
     handlers.passEnd = [&] {
         linesAtCommit.push_back(Lines().size());
@@ -213,7 +213,7 @@ TEST_F(QueueFixture, ACommitThatFailsKeepsItsRecordsAndRetriesThemInOrder) {
         int32_t g = ReadI32(r, callrec::kGroup);
         handled.push_back(g);
         pending.push_back(g);
-        return g == 3 ? 1 : 0;  // its own operation fails: FAILED! whatever the commit does
+        return StatusOf(g != 3);  // its own operation fails: FAILED! whatever the commit does
     };
     handlers.passBegin = [&] { pending.clear(); };
     handlers.passEnd = [&] {
@@ -249,7 +249,7 @@ TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {
     size_t inner = 99;
     handlers.accountCall = [&](const PendingRecord&, int32_t) {
         inner = Drain(queue, ui, handlers);  // as a timer fired while the record is accounted
-        return 0;
+        return Status::Ok;
     };
     Enqueue(queue, Call(ANSWERCALL));
     Enqueue(queue, Call(ANSWERCALL));
@@ -258,9 +258,9 @@ TEST_F(QueueFixture, ADrainRunningReturnsAtOnceWhenEnteredAgain) {
 }
 
 TEST_F(QueueFixture, AnOperationThatThrowsFailsOnlyItsRecord) {
-    handlers.accountCall = [](const PendingRecord& r, int32_t) -> int {
+    handlers.accountCall = [](const PendingRecord& r, int32_t) -> Status {
         if (ReadI32(r, callrec::kGroup) == 1) throw std::runtime_error("boom");
-        return 0;
+        return Status::Ok;
     };
     Enqueue(queue, Call(ANSWERCALL, 0, 1));
     Enqueue(queue, Call(ANSWERCALL, 0, 2));
@@ -309,7 +309,7 @@ TEST_F(QueueFixture, ProducersOnManyThreadsLoseNothingAndKeepTheirOrder) {
         ordered = ordered && n == last[t] + 1;
         last[t] = n;
         ++seen;
-        return 0;
+        return Status::Ok;
     };
     std::vector<std::thread> producers;
     for (int t = 0; t < kThreads; ++t)

@@ -35,8 +35,9 @@ const Damage kDamages[] = {
     {"truncated", [](const std::string& p) { (void)!::truncate(p.c_str(), 0); }, "the file was cut from", false},
     {"overwritten",
      [](const std::string& p) {
+         // As a copy of something else over it would: every byte, the length kept.
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         f << std::string(4096, 'x');
+         f << std::string(static_cast<size_t>(FileSize(p)), 'x');
      },
      "the file was overwritten", false},
 };
@@ -47,7 +48,9 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     const Damage& d = GetParam();
     test::FaultRig rig;
     ASSERT_TRUE(rig.Start());
-    auto cc = rig.Flood(300, 5, "ccsim");
+    // Long enough that records still arrive after the damage however slow the machine is: the
+    // damage is noticed by the next pass that writes.
+    auto cc = rig.Flood(300, 15, "ccsim");
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
     d.apply(daily);
@@ -72,6 +75,15 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     ASSERT_TRUE(rig.Start()) << rig.ServerOut();
     rig.server->Signal(SIGTERM);
     EXPECT_EQ(rig.server->Wait(milliseconds(30000)), 0);
+    // moxctl finds every file sound; one damaged file it names, and says so in its status.
+    test::ChildProcess sound({MOXCTL_BIN, "reports", "check", "--dir", rig.dir.Path()}, rig.dir.Path(), "check1");
+    EXPECT_EQ(sound.Wait(milliseconds(30000)), 0) << sound.Stdout() << sound.Stderr();
+    EXPECT_NE(sound.Stdout().find(", 0 damaged"), std::string::npos) << sound.Stdout();
+    rig.dir.Write("stats/H0199.MDB", "no database");
+    test::ChildProcess damaged({MOXCTL_BIN, "reports", "check", "--dir", rig.dir.Path()}, rig.dir.Path(), "check2");
+    EXPECT_EQ(damaged.Wait(milliseconds(30000)), 1);
+    EXPECT_NE(damaged.Stdout().find("stats/H0199.MDB: cannot be opened: file is not a database"), std::string::npos)
+        << damaged.Stdout();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedWhileRunning, testing::ValuesIn(kDamages),
@@ -119,7 +131,8 @@ TEST(Faults, AFullReportDiskIsCaughtUpWhenSpaceReturns) {
     test::WaitUntil([&] { return !cc->Running(); }, milliseconds(30000));
     const bool failed = rig.ServerOut().find("Unable to commit ") != std::string::npos;
     ::unlink(filler.c_str());
-    Rollback(reader);
+    // The reader only held its snapshot; whether its rollback succeeds does not matter here.
+    static_cast<void>(Rollback(reader));
     CloseDatabase(reader);
     if (failed) {
         EXPECT_TRUE(test::WaitUntil([&] { return rig.ServerOut().find("Commits resumed: ") != std::string::npos; },

@@ -93,9 +93,10 @@ std::string IntegrityProblems(const std::string& stats, const std::string& store
             problems += path + ": " + st.description + "\n";
             continue;
         }
-        for (; !IsEOF(c); MoveNext(c)) {
+        // A failed move ends the rows; a failed read leaves v null, which is reported below.
+        for (; !IsEOF(c); static_cast<void>(MoveNext(c))) {
             DbValue v;
-            GetField(c, 0, v);
+            static_cast<void>(GetField(c, 0, v));
             if (v.AsText() != "ok") problems += path + ": " + v.AsText() + "\n";
         }
     }

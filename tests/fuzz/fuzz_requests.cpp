@@ -3,13 +3,9 @@
 // state that lives across inputs. No hook reaches a file, so every run stays in memory.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "core/log/logs.h"
-#include "core/queue/pending_queue.h"
-#include "live/live_state.h"
-#include "platform/clock.h"
+#include "fuzz_live.h"
 #include "requests/exchange_protocol.h"
 #include "requests/request_context.h"
 #include "requests/request_table.h"
@@ -18,30 +14,20 @@ namespace {
 
 using namespace mox;
 
-struct Harness {
-    Harness() : logs(clock), live(clock, queue, logs), ctx(live) {
-        logs.ui.echoStdout = false;
-        OpenUiLog(logs.ui);
+struct RequestHarness : fuzz::FuzzLive {
+    RequestHarness() : ctx(live) {
         ctx.version = "2.5.060";
         ctx.writeOut = [](const std::string&) {};
         ctx.isLinkUp = [] { return true; };
         ctx.askForList = [](CcList) { return true; };
     }
-    FakeClock clock{1797590262};  // 18 December 2026 10:37:42
-    Logs logs;
-    PendingQueue queue;
-    LiveState live;
     RequestContext ctx;
 };
-
-std::unique_ptr<Harness> harness;
-unsigned runs = 0;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!harness || ++runs % 20000 == 0) harness = std::make_unique<Harness>();
-    Harness& h = *harness;
+    RequestHarness& h = fuzz::Harness<RequestHarness>();
     size_t at = 0;
     while (at < size) {
         FrameView frame;
@@ -59,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.replyLength > 0 && r.reply == nullptr) __builtin_trap();
         at += frame.frameBytes;
     }
-    h.clock.Advance(std::chrono::seconds(1));
-    if (PendingNode* first = TakeAll(h.queue)) ReleaseNodes(h.queue, first);
-    TrimUiLog(h.logs.ui);
+    h.EndInput();
     return 0;
 }

@@ -190,7 +190,7 @@ TEST_F(CallRecords, TheHourRecordIsStampedOnTheCcClockAndDrainsAsHelpCall) {
     ReleaseNodes(queue, n);
 
     DrainHandlers handlers;
-    handlers.accountCall = [](const PendingRecord&, int32_t) { return 0; };
+    handlers.accountCall = [](const PendingRecord&, int32_t) { return Status::Ok; };
     Drain(queue, logs.ui, handlers);
     EXPECT_EQ(UiLogLines(logs.ui, 0, nullptr).back(), "May-31-02 10:02:00 - Call Info( HELP_CALL ) > Success");
 }

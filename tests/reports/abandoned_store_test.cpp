@@ -52,7 +52,7 @@ struct StoreFixture : ::testing::Test {
         Cursor c;
         EXPECT_TRUE(OpenTable(db, c, kAbandonedTable));
         std::vector<Row> rows;
-        for (; !IsEOF(c); MoveNext(c))
+        for (; !IsEOF(c); static_cast<void>(MoveNext(c)))  // a failed move ends the rows too
             rows.push_back({FieldText(c, "datetime"), FieldText(c, "phone"), FieldText(c, "lineName"),
                             FieldInt(c, "groupNumber"), FieldInt(c, "lineNumber"), FieldInt(c, "lineSubgroupNumber"),
                             FieldInt(c, "waited")});
@@ -79,7 +79,7 @@ TEST_F(StoreFixture, EveryColumnReadsBackByName) {
     ASSERT_EQ(OpenStore(store, log), 1);
     CallerRecord r = Call(At(2002, 3, 9, 11, 58, 7), 9, 7, "0123456789", 45);
     r.lineGroup = 3;
-    ASSERT_EQ(StoreCallerRecord(store, r, names, log), 1);
+    ASSERT_EQ(StoreCallerRecord(store, r, names, log), Status::Ok);
     CloseStore(store);
     auto rows = Rows(store.path);
     ASSERT_EQ(rows.size(), 1u);
@@ -95,11 +95,11 @@ TEST_F(StoreFixture, EveryColumnReadsBackByName) {
 TEST_F(StoreFixture, LineNamesFromTheAccumulationTheConfigurationOrNone) {
     ASSERT_EQ(OpenStore(store, log), 1);
     const std::time_t t = At(2002, 3, 9, 10, 0, 0);
-    EXPECT_EQ(StoreCallerRecord(store, Call(t, 3, 1000, "0207946001"), names, log), 1);
-    EXPECT_EQ(StoreCallerRecord(store, Call(t + 1, 3, 7, "0207946002"), names, log), 1);
-    EXPECT_EQ(StoreCallerRecord(store, Call(t + 2, 3, 17, "0207946003"), names, log), 1);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t, 3, 1000, "0207946001"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t + 1, 3, 7, "0207946002"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t + 2, 3, 17, "0207946003"), names, log), Status::Ok);
     names.configured = nullptr;
-    EXPECT_EQ(StoreCallerRecord(store, Call(t + 3, 3, 5, "0207946004", 300), names, log), 1);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t + 3, 3, 5, "0207946004", 300), names, log), Status::Ok);
     CloseStore(store);
 
     auto rows = Rows(store.path);
@@ -126,10 +126,10 @@ TEST_F(StoreFixture, LineNamesFromTheAccumulationTheConfigurationOrNone) {
 TEST_F(StoreFixture, CallsOfOneGroupInOneSecondAreAllStored) {
     ASSERT_EQ(OpenStore(store, log), 1);
     const std::time_t t = At(2002, 3, 9, 10, 0, 0);
-    StoreCallerRecord(store, Call(t, 4, 1000, "111"), names, log);
-    StoreCallerRecord(store, Call(t, 4, 1000, "222"), names, log);
-    StoreCallerRecord(store, Call(t, 5, 1000, "333"), names, log);
-    StoreCallerRecord(store, Call(t, 4, 1000, "444"), names, log);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t, 4, 1000, "111"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t, 4, 1000, "222"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t, 5, 1000, "333"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(t, 4, 1000, "444"), names, log), Status::Ok);
     CloseStore(store);
 
     auto rows = Rows(store.path);
@@ -152,10 +152,10 @@ TEST_F(StoreFixture, CallsOfOneGroupInOneSecondAreAllStored) {
 
 TEST_F(StoreFixture, CleanUpKeepsSevenDaysAndTheOldFileAsBackup) {
     ASSERT_EQ(OpenStore(store, log), 1);
-    StoreCallerRecord(store, Call(At(2002, 3, 1, 9, 0, 0), 1, 1000, "old1"), names, log);
-    StoreCallerRecord(store, Call(At(2002, 3, 2, 23, 59, 59), 1, 1000, "old2"), names, log);
-    StoreCallerRecord(store, Call(At(2002, 3, 3, 0, 0, 0), 1, 1000, "kept1"), names, log);
-    StoreCallerRecord(store, Call(At(2002, 3, 9, 18, 30, 0), 2, 1000, "kept2"), names, log);
+    EXPECT_EQ(StoreCallerRecord(store, Call(At(2002, 3, 1, 9, 0, 0), 1, 1000, "old1"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(At(2002, 3, 2, 23, 59, 59), 1, 1000, "old2"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(At(2002, 3, 3, 0, 0, 0), 1, 1000, "kept1"), names, log), Status::Ok);
+    EXPECT_EQ(StoreCallerRecord(store, Call(At(2002, 3, 9, 18, 30, 0), 2, 1000, "kept2"), names, log), Status::Ok);
 
     clock.SetSeconds(At(2002, 3, 10, 0, 0, 0));
     CleanStore(store, clock, log);
@@ -163,7 +163,7 @@ TEST_F(StoreFixture, CleanUpKeepsSevenDaysAndTheOldFileAsBackup) {
     EXPECT_TRUE(IsOpen(store.table)) << "the store is reopened";
     EXPECT_TRUE(FileExists(store.path + ".bak"));
     EXPECT_EQ(Log().find("Clean Abandon"), std::string::npos) << Log();
-    StoreCallerRecord(store, Call(At(2002, 3, 10, 0, 1, 0), 1, 1000, "new"), names, log);
+    EXPECT_EQ(StoreCallerRecord(store, Call(At(2002, 3, 10, 0, 1, 0), 1, 1000, "new"), names, log), Status::Ok);
     CloseStore(store);
 
     std::vector<std::string> phones;

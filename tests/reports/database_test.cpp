@@ -36,12 +36,12 @@ protected:
         Cursor c;
         ASSERT_TRUE(OpenTable(db, c, "Line Report"));
         ASSERT_TRUE(AddNew(c));
-        SetField(c, "datetime", when);
-        SetField(c, "groupNumber", group);
-        SetField(c, "lineSubgroupNumber", 1);
-        SetField(c, "lineNumber", line);
-        SetField(c, "lineName", name);
-        SetField(c, "inCall", inCall);
+        EXPECT_TRUE(SetField(c, "datetime", when));
+        EXPECT_TRUE(SetField(c, "groupNumber", group));
+        EXPECT_TRUE(SetField(c, "lineSubgroupNumber", 1));
+        EXPECT_TRUE(SetField(c, "lineNumber", line));
+        EXPECT_TRUE(SetField(c, "lineName", name));
+        EXPECT_TRUE(SetField(c, "inCall", inCall));
         DbStatus st = Update(c);
         ASSERT_TRUE(st) << st.description;
     }
@@ -125,11 +125,11 @@ TEST_F(DbTest, SeekAddUpdateAndDuplicateKey) {
     EXPECT_EQ(FieldInt(c, "noOutcall"), 2);
 
     ASSERT_TRUE(AddNew(c));
-    SetField(c, "datetime", D(2002, 3, 1, 9));
-    SetField(c, "groupNumber", 1);
-    SetField(c, "lineSubgroupNumber", 1);
-    SetField(c, "lineNumber", 5);
-    SetField(c, "lineName", "L5");
+    EXPECT_TRUE(SetField(c, "datetime", D(2002, 3, 1, 9)));
+    EXPECT_TRUE(SetField(c, "groupNumber", 1));
+    EXPECT_TRUE(SetField(c, "lineSubgroupNumber", 1));
+    EXPECT_TRUE(SetField(c, "lineNumber", 5));
+    EXPECT_TRUE(SetField(c, "lineName", "L5"));
     DbStatus st = Update(c);
     EXPECT_EQ(st.code, kDbDuplicateKey);
     EXPECT_FALSE(st.description.empty());
@@ -160,14 +160,14 @@ TEST_F(DbTest, WritesAreCheckedAgainstTheColumnType) {
     EXPECT_EQ(SetField(c, "lineName", "ElevenChars").code, kDbFieldTooSmall);
     EXPECT_EQ(Update(c).code, kDbNumericOverflow);  // the first error is reported by Update
     ASSERT_TRUE(AddNew(c));
-    SetField(c, "datetime", D(2002, 3, 1));
-    SetField(c, "groupNumber", 1);
+    EXPECT_TRUE(SetField(c, "datetime", D(2002, 3, 1)));
+    EXPECT_TRUE(SetField(c, "groupNumber", 1));
     EXPECT_EQ(Update(c).code, kDbFieldRequired);
     // Key columns are required even when not marked so.
     ASSERT_TRUE(DefineTable(db, DbTableDef{"K", {{"a", DbType::Int32}, {"b", DbType::Int32}}, {"a"}}));
     EXPECT_EQ(Execute(db, "INSERT INTO K (b) VALUES (1)").code, kDbFieldRequired);
     ASSERT_TRUE(AddNew(c));
-    SetField(c, "nosuch", 1);
+    EXPECT_FALSE(SetField(c, "nosuch", 1));
     EXPECT_EQ(Update(c).code, kDbItemNotFound);
     EXPECT_EQ(Count(), 0);
 }
@@ -239,7 +239,8 @@ TEST_F(DbTest, SqlOfTheReportQueries) {
                           "datetime <= #03/01/02 23:59:59#) OR (groupNumber <> 2 AND lineNumber < 0)",
                           CursorMode::Snapshot));
     int n = 0;
-    for (; !IsEOF(c); MoveNext(c)) ++n;
+    // A failed move ends the count too.
+    for (; !IsEOF(c); static_cast<void>(MoveNext(c))) ++n;
     EXPECT_EQ(n, 3);
 
     int64_t changes = 0;
@@ -261,8 +262,8 @@ TEST_F(DbTest, DynasetFindEditDelete) {
     ASSERT_TRUE(FindFirst(c, "lineNumber = 3", found));
     ASSERT_TRUE(found);
     ASSERT_TRUE(Edit(c));
-    SetField(c, "inCall", 30);
-    SetField(c, "default", 7);
+    EXPECT_TRUE(SetField(c, "inCall", 30));
+    EXPECT_TRUE(SetField(c, "default", 7));
     ASSERT_TRUE(Update(c));
     ASSERT_TRUE(FindFirst(c, "lineNumber = 2", found));
     EXPECT_FALSE(found);  // not among the dynaset's rows
@@ -290,9 +291,9 @@ TEST_F(DbTest, TableDeleteMovesOnAndKeywordColumnsWork) {
     ASSERT_TRUE(MoveNext(c));
     EXPECT_EQ(FieldInt(c, "lineNumber"), 3);
     ASSERT_TRUE(Edit(c));
-    SetField(c, "default", 9);
-    SetField(c, "share", 0.25);
-    SetField(c, "notes", "0123");  // a memo keeps digits as text
+    EXPECT_TRUE(SetField(c, "default", 9));
+    EXPECT_TRUE(SetField(c, "share", 0.25));
+    EXPECT_TRUE(SetField(c, "notes", "0123"));  // a memo keeps digits as text
     ASSERT_TRUE(Update(c));
     ASSERT_TRUE(OpenQuery(db, c, "SELECT [default], \"share\", notes FROM [Line Report] WHERE lineNumber = 3",
                           CursorMode::Snapshot));

@@ -121,7 +121,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
             rest["ansTime" + std::to_string(i)] = i < kBinCount - 1 ? 10 * (i + 1) : 0;
             rest["abnTime" + std::to_string(i)] = i < kBinCount - 1 ? 11 * (i + 1) : 0;
         }
-        ASSERT_EQ(UpdateReport(f.daily, r, LiveEndDate(), false), 1);
+        ASSERT_EQ(UpdateReport(f.daily, r, LiveEndDate(), false), Status::Ok);
         add("Report", e, rest);
     }
     {
@@ -134,7 +134,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                              .Fill(next, e);
         g.number = 7;
         g.name.Set("Sales");
-        ASSERT_EQ(UpdateGroup(f.daily, g, true, false), 1);
+        ASSERT_EQ(UpdateGroup(f.daily, g, true, false), Status::Ok);
         add("Group Report", e, {{"datetime", day}, {"groupNumber", 7}, {"groupName", "Sales"}});
     }
     for (bool lines : {true, false}) {
@@ -149,11 +149,11 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
         s.name.Set(lines ? "LnGp04" : "AgGp04");
         Expected rest{{"datetime", day}, {"groupNumber", 7}};
         if (lines) {
-            ASSERT_EQ(UpdateLineSubgroup(f.daily, 7, s, true, false), 1);
+            ASSERT_EQ(UpdateLineSubgroup(f.daily, 7, s, true, false), Status::Ok);
             rest.insert({{"lineSubgroupNumber", 4}, {"lineSubgroupName", "LnGp04"}});
             add("Line Subgroup Report", e, rest);
         } else {
-            ASSERT_EQ(UpdateAgentSubgroup(f.daily, 7, s, true, false), 1);
+            ASSERT_EQ(UpdateAgentSubgroup(f.daily, 7, s, true, false), Status::Ok);
             rest.insert({{"agentSubgroupNumber", 4}, {"agentSubgroupName", "AgGp04"}});
             add("Agent Subgroup Report", e, rest);
         }
@@ -182,7 +182,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                   .Fill(next, e);
         l.number = 201;
         l.name.Set("Ln201");
-        ASSERT_EQ(UpdateLine(f.daily, 7, 4, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(f.daily, 7, 4, l, true, false), Status::Ok);
         add("Line Report", e,
             {{"datetime", day}, {"groupNumber", 7}, {"lineSubgroupNumber", 4}, {"lineNumber", 201}, {"lineName", "Ln201"}});
 
@@ -201,7 +201,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                                   {"totalAbandonTime", &L::totalAbandonTime}},
                                  {}}
                     .Fill(next, s);
-        ASSERT_EQ(UpdateSummary(f.daily, 7, sum, false), 1);
+        ASSERT_EQ(UpdateSummary(f.daily, 7, sum, false), Status::Ok);
         add("Summary Report", s, {{"datetime", halfHour}, {"groupNumber", 7}}, true, false);
     }
     {
@@ -227,7 +227,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                   .Fill(next, e);
         a.number = 1101;
         a.name.Set("Alice");
-        ASSERT_EQ(UpdateAgent(f.daily, 7, 4, a, true, false), 1);
+        ASSERT_EQ(UpdateAgent(f.daily, 7, 4, a, true, false), Status::Ok);
         add("Agent Report", e,
             {{"datetime", day}, {"groupNumber", 7}, {"agentSubgroupNumber", 4}, {"agentNum", 1101}, {"agentName", "Alice"}});
     }
@@ -248,7 +248,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
         d.endTime = LocalTime(2002, 3, 13, 9, 45, 30);
         d.number = 1101;
         d.name.Set("Alice Long Name");
-        ASSERT_EQ(UpdateDetailAgent(f.daily, d, true, false), 1);
+        ASSERT_EQ(UpdateDetailAgent(f.daily, d, true, false), Status::Ok);
         add("Detail Agent Report", e,
             {{"datetime", "2002-03-13 09:15:00"},
              {"datetimeEnd", "2002-03-13 09:45:30"},
@@ -269,7 +269,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
         a.agentNumber = 1101;
         a.accountNumber = 123456;
         a.accountName.Set("Account name of 20c");  // stored by its first 18 characters
-        ASSERT_EQ(UpdateAccount(f.daily, a, false), 1);
+        ASSERT_EQ(UpdateAccount(f.daily, a, false), Status::Ok);
         add("Account Report", e,
             {{"datetime", day},
              {"groupNumber", 7},
@@ -289,7 +289,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                                {}}
                   .Fill(next, e);
         c.name.Set("Customer10");  // stored by its first 8 characters
-        ASSERT_EQ(UpdateCustomer(f.daily, 7, c, false), 1);
+        ASSERT_EQ(UpdateCustomer(f.daily, 7, c, false), Status::Ok);
         add("Customer Report", e, {{"datetime", day}, {"groupNumber", 7}, {"customerName", "Customer"}});
     }
     {
@@ -308,7 +308,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                   .Fill(next, e);
         r.tableNumber = 12;
         r.tableName.Set("Route table twelve");
-        ASSERT_EQ(UpdateCustomerRoute(f.daily, r, false), 1);
+        ASSERT_EQ(UpdateCustomerRoute(f.daily, r, false), Status::Ok);
         add("Customer Route Report", e, {{"datetime", halfHour}, {"tableNumber", 12}, {"tableName", "Route table twelve"}});
     }
     {
@@ -319,7 +319,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
         n.nodeNumber = 3;
         n.name.Set("Node three");
         n.description.Set("The third node");
-        ASSERT_EQ(UpdateNodeTraffic(f.daily, n, false), 1);
+        ASSERT_EQ(UpdateNodeTraffic(f.daily, n, false), Status::Ok);
         add("Node Traffic Report", e,
             {{"datetime", day}, {"tableNumber", 12}, {"nodeNumber", 3}, {"name", "Node three"}, {"desc", "The third node"}});
     }
@@ -340,7 +340,7 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
                                {}}
                   .Fill(next, e);
         t.groupNumber = 7;
-        ASSERT_EQ(UpdateTotalReport(f.daily, t, f.at, false), 1);
+        ASSERT_EQ(UpdateTotalReport(f.daily, t, f.at, false), Status::Ok);
         add("Total Report", e,
             {{"datetime", day}, {"groupNumber", 7}, {"type", 0}, {"weekDay", 4}, {"numDays", DbValue()}}, false, false);
     }
@@ -350,13 +350,13 @@ TEST(ReportColumns, EveryColumnOfEveryTableReadsBackByName) {
 
     // The copy of a period's rows reads each stored row back into its figures and writes them again.
     const std::time_t dayEnd = f.day + 86399;
-    ASSERT_EQ(CopyPeriodRows(f.copy, f.daily.database, f.day, dayEnd), 1);
+    ASSERT_EQ(CopyPeriodRows(f.copy, f.daily.database, f.day, dayEnd), Status::Ok);
     for (const TableCase& c : cases)
         if (c.copied) CheckRow(f.copy, c);
 
     // The sum steps read the sums back by their aliases: one row summed is the row itself.
-    CommitBatch(f.daily);
-    ASSERT_EQ(RunSumSteps(f.daily, f.weekly, f.day, dayEnd), 1);
+    ASSERT_TRUE(CommitBatch(f.daily));
+    ASSERT_EQ(RunSumSteps(f.daily, f.weekly, f.day, dayEnd), Status::Ok);
     for (const TableCase& c : cases)
         if (!c.summed.empty()) CheckRow(f.weekly, c, &c.summed);
 }

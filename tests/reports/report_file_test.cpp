@@ -161,7 +161,7 @@ TEST(ReportFile, FileLackingATableIsRefusedAndLeftClosed) {
     EXPECT_NE(f.Log().find("> Unable to open report table from " + f.Stats() + "2002/03/D0302.MDB; "),
               std::string::npos);
     // A writer on the closed file does nothing and fails.
-    EXPECT_EQ(UpdateSummary(daily, 1, LineFigures{}, false), -1);
+    EXPECT_EQ(UpdateSummary(daily, 1, LineFigures{}, false), Status::Failed);
 }
 
 TEST(ReportFile, OrdinaryFileWhereTheDirectoryShouldBe) {

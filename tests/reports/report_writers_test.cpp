@@ -44,8 +44,8 @@ GroupFigures Group(int number, const char* name, int lineBusy) {
 
 TEST(ReportWriters, LiveGroupWritesAddUpInBothFiles) {
     Files f;
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), 1);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 2), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 2), true, false), Status::Ok);
     const char* sql = "SELECT datetime, numAllLineBusy, totalTimeAllLineBusy FROM [Group Report] WHERE groupNumber = 3";
     auto hourly = QueryRows(f.reports.hourly.path, sql);
     auto daily = QueryRows(f.reports.daily.path, sql);
@@ -59,7 +59,7 @@ TEST(ReportWriters, LiveGroupWritesAddUpInBothFiles) {
     EXPECT_FALSE(hourly[0][2].IsNull());
 
     // Replacing overwrites, zeros included.
-    EXPECT_EQ(UpdateGroup(f.reports.daily, Group(3, "Sales", 0), true, true), 1);
+    EXPECT_EQ(UpdateGroup(f.reports.daily, Group(3, "Sales", 0), true, true), Status::Ok);
     EXPECT_EQ(QueryValue(f.reports.daily.path, sql).AsText(), "2002-03-13 00:00:00");
     EXPECT_EQ(QueryRows(f.reports.daily.path, sql)[0][1].AsInt(), 0);
 }
@@ -71,7 +71,7 @@ TEST(ReportWriters, AddingZeroLeavesANullColumnNull) {
     d.number = 12;
     d.name.Set("Alice");
     d.busyTime = 30;
-    EXPECT_EQ(UpdateDetailAgent(f.reports, d, false, false), 1);
+    EXPECT_EQ(UpdateDetailAgent(f.reports, d, false, false), Status::Ok);
     const char* sql =
         "SELECT freeTime, busyTime, datetimeEnd FROM [Detail Agent Report] WHERE agentNum = 12 AND "
         "datetime = '2002-03-13 09:15:00'";
@@ -82,13 +82,13 @@ TEST(ReportWriters, AddingZeroLeavesANullColumnNull) {
 
     d.busyTime = 0;
     d.endTime = LocalTime(2002, 3, 13, 11, 0);
-    EXPECT_EQ(UpdateDetailAgent(f.reports, d, true, false), 1);
+    EXPECT_EQ(UpdateDetailAgent(f.reports, d, true, false), Status::Ok);
     row = QueryRows(f.reports.daily.path, sql).at(0);
     EXPECT_TRUE(row[0].IsNull());
     EXPECT_EQ(row[1].AsInt(), 30);
     EXPECT_EQ(row[2].AsText(), "2002-03-13 11:00:00");
 
-    EXPECT_EQ(UpdateDetailAgent(f.reports, d, true, true), 1);
+    EXPECT_EQ(UpdateDetailAgent(f.reports, d, true, true), Status::Ok);
     row = QueryRows(f.reports.daily.path, sql).at(0);
     EXPECT_EQ(row[0].AsInt(), 0);
     EXPECT_FALSE(row[0].IsNull());
@@ -102,10 +102,10 @@ TEST(ReportWriters, ReportRowTakesTheIntervalAsEndAndOverwritesThresholds) {
     ReportFigures r;
     for (int i = 0; i < 6; ++i) r.ansTime[i] = r.abnTime[i] = 20 * (i + 1);
     r.busyTime = 5;
-    EXPECT_EQ(UpdateReport(f.reports, r, LiveEndDate(), false), 1);
+    EXPECT_EQ(UpdateReport(f.reports, r, LiveEndDate(), false), Status::Ok);
     for (int i = 0; i < 6; ++i) r.ansTime[i] = 10 * (i + 1);
     r.ansTime[6] = 99;  // the seventh label is always 0
-    EXPECT_EQ(UpdateReport(f.reports, r, LiveEndDate(), false), 1);
+    EXPECT_EQ(UpdateReport(f.reports, r, LiveEndDate(), false), Status::Ok);
     auto row = QueryRows(f.reports.hourly.path,
                          "SELECT datetime, datetimeEnd, reportType, version, busyTime, ansTime0, ansTime5, ansTime6, "
                          "abnTime5, notes FROM Report")
@@ -123,7 +123,7 @@ TEST(ReportWriters, ReportRowTakesTheIntervalAsEndAndOverwritesThresholds) {
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT reportType FROM Report").AsInt(), 2);
 
     // Replacing with a real end date.
-    EXPECT_EQ(UpdateReport(f.reports.daily, r, LocalTime(2002, 3, 13, 23, 59, 59), true), 1);
+    EXPECT_EQ(UpdateReport(f.reports.daily, r, LocalTime(2002, 3, 13, 23, 59, 59), true), Status::Ok);
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT datetimeEnd FROM Report").AsText(), "2002-03-13 23:59:59");
 }
 
@@ -145,15 +145,15 @@ TEST(ReportWriters, EmptyRowsOnAnIntervalThatHasThemKeepTheFigures) {
     KnownRows rows{agents, lines, agentGroups, lineGroups, groups};
     ReportFigures r;
 
-    EXPECT_EQ(WriteEmptyRows(f.reports.hourly, r, rows), 1);
+    EXPECT_EQ(WriteEmptyRows(f.reports.hourly, r, rows), Status::Ok);
     LineFigures l;
     l.number = 17;
     l.name.Set("Ln17");
     l.inCall = 4;
-    EXPECT_EQ(UpdateLine(f.reports.hourly, 2, 1, l, true, false), 1);
+    EXPECT_EQ(UpdateLine(f.reports.hourly, 2, 1, l, true, false), Status::Ok);
     EXPECT_EQ(f.Count("Update"), 0u);
 
-    EXPECT_EQ(WriteEmptyRows(f.reports.hourly, r, rows), 1);
+    EXPECT_EQ(WriteEmptyRows(f.reports.hourly, r, rows), Status::Ok);
     // One line per group with the engine's duplicate-key text, none for the others.
     EXPECT_EQ(f.Count("> Update Group: UNIQUE constraint failed"), 2u);
     EXPECT_EQ(f.Count("> Update"), 2u);
@@ -169,8 +169,8 @@ TEST(ReportWriters, ParticularKeysAndCutNames) {
     CustomerFigures c;
     c.name.Set("ABCDEFGHIJKL");
     c.answer = 1;
-    EXPECT_EQ(UpdateCustomer(f.reports.daily, 4, c, false), 1);
-    EXPECT_EQ(UpdateCustomer(f.reports.daily, 4, c, false), 1);
+    EXPECT_EQ(UpdateCustomer(f.reports.daily, 4, c, false), Status::Ok);
+    EXPECT_EQ(UpdateCustomer(f.reports.daily, 4, c, false), Status::Ok);
     auto rows = QueryRows(f.reports.daily.path, "SELECT customerName, answer FROM [Customer Report]");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].AsText(), "ABCDEFGH");
@@ -179,12 +179,12 @@ TEST(ReportWriters, ParticularKeysAndCutNames) {
     TotalFigures t;
     t.groupNumber = 6;
     t.inCall = 1;
-    EXPECT_EQ(UpdateTotalReport(f.reports, t, false), 1);
+    EXPECT_EQ(UpdateTotalReport(f.reports, t, false), Status::Ok);
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT weekDay FROM [Total Report] WHERE groupNumber = 6").AsInt(), 4);
     ReportFile monthly(PeriodType::Monthly, f.log);
     monthly.reportDir = f.reports.reportDir;
     ASSERT_GT(OpenPeriod(monthly, f.t), 0);
-    EXPECT_EQ(UpdateTotalReport(monthly, t, f.t, false), 1);
+    EXPECT_EQ(UpdateTotalReport(monthly, t, f.t, false), Status::Ok);
     auto total = QueryRows(monthly.path, "SELECT weekDay, datetime, type FROM [Total Report]").at(0);
     EXPECT_EQ(total[0].AsInt(), 0);
     EXPECT_EQ(total[1].AsText(), "2002-03-01 00:00:00");
@@ -194,7 +194,7 @@ TEST(ReportWriters, ParticularKeysAndCutNames) {
     LineFigures l;
     l.inCall = 2;
     l.noOutcall = 1;
-    EXPECT_EQ(UpdateSummary(f.reports, 6, l, false), 1);
+    EXPECT_EQ(UpdateSummary(f.reports, 6, l, false), Status::Ok);
     auto summary = QueryRows(f.reports.daily.path, "SELECT datetime, inCall, noOutgoingCall FROM [Summary Report]").at(0);
     EXPECT_EQ(summary[0].AsText(), "2002-03-13 10:30:00");
     EXPECT_EQ(summary[1].AsInt(), 2);
@@ -203,7 +203,7 @@ TEST(ReportWriters, ParticularKeysAndCutNames) {
     route.tableNumber = 2;
     route.tableName.Set("Main menu");
     route.inCall = 1;
-    EXPECT_EQ(UpdateCustomerRoute(f.reports, route, false), 1);
+    EXPECT_EQ(UpdateCustomerRoute(f.reports, route, false), Status::Ok);
     auto r = QueryRows(f.reports.daily.path, "SELECT datetime, tableName, inCall, abandon, \"default\" FROM [Customer Route Report]").at(0);
     EXPECT_EQ(r[0].AsText(), "2002-03-13 10:30:00");
     EXPECT_EQ(r[1].AsText(), "Main menu");
@@ -217,7 +217,7 @@ TEST(ReportWriters, ParticularKeysAndCutNames) {
     a.accountNumber = 4711;
     a.accountName.Set("A long account name here");
     a.noAccountBusy = 1;
-    EXPECT_EQ(UpdateAccount(f.reports, a, false), 1);
+    EXPECT_EQ(UpdateAccount(f.reports, a, false), Status::Ok);
     EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT accountName FROM [Account Report]").AsText(), "A long account nam");
 }
 
@@ -226,22 +226,22 @@ TEST(ReportWriters, OutOfRangeNumbersFailWithTheirPrefix) {
     SubgroupFigures s;
     s.number = 300;  // lineSubgroupNumber is a byte
     s.name.Set("LnGp");
-    EXPECT_EQ(UpdateLineSubgroup(f.reports.hourly, 2, s, true, false), -1);
+    EXPECT_EQ(UpdateLineSubgroup(f.reports.hourly, 2, s, true, false), Status::Failed);
     EXPECT_EQ(f.Count("> Update Line Subgroup: Numeric field overflow"), 1u);
     EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT count(*) FROM [Line Subgroup Report]").AsInt(), 0);
 }
 
 TEST(ReportWriters, SumsStayWithinTheColumnsThirtyTwoBits) {
     Files f;
-    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), 1);
-    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), Status::Ok);
+    EXPECT_EQ(UpdateGroup(f.reports.hourly, Group(3, "Sales", 2147483000), true, false), Status::Ok);
     EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 2147483647);
 }
 
 TEST(ReportWriters, ClosedFileWritesNothing) {
     Files f;
     ClosePeriod(f.reports.daily);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), -1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Failed);
     EXPECT_EQ(QueryValue(f.reports.hourly.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 1);
     EXPECT_EQ(f.Count("> Update Group: "), 1u);
 }
@@ -252,13 +252,13 @@ TEST(ReportWriters, AFailedRecordLeavesNoneOfItsWrites) {
     Files f;
     BeginDrainPass(f.reports);
     BeginRecord(f.reports, 1);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
     EndRecord(f.reports, true);
     BeginRecord(f.reports, 2);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 10), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 10), true, false), Status::Ok);
     EndRecord(f.reports, false);
     BeginRecord(f.reports, 3);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 100), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 100), true, false), Status::Ok);
     EndRecord(f.reports, true);
     ASSERT_TRUE(EndDrainPass(f.reports).ok());
     for (const std::string& path : {f.reports.hourly.path, f.reports.daily.path})
@@ -273,7 +273,7 @@ TEST(ReportWriters, TheJournalMarkKeepsEachRecordOnceInEachFile) {
     BeginDrainPass(f.reports);
     for (uint64_t seq : {1, 2}) {
         BeginRecord(f.reports, seq);
-        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), 1);
+        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
         EndRecord(f.reports, true);
     }
     ASSERT_TRUE(EndDrainPass(f.reports).ok());
@@ -291,7 +291,7 @@ TEST(ReportWriters, TheJournalMarkKeepsEachRecordOnceInEachFile) {
     BeginDrainPass(f.reports);
     for (uint64_t seq : {1, 2, 3}) {
         BeginRecord(f.reports, seq);
-        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), 1);
+        EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
         EndRecord(f.reports, true);
     }
     ASSERT_TRUE(EndDrainPass(f.reports).ok());
@@ -304,15 +304,15 @@ TEST(ReportWriters, DrainPassIsOneTransactionThatReadersDoNotWaitFor) {
     Files f;
     BeginDrainPass(f.reports);
     BeginRecord(f.reports);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 1), true, false), Status::Ok);
     EndRecord(f.reports);
     BeginRecord(f.reports);
-    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 2), true, false), 1);
+    EXPECT_EQ(UpdateGroup(f.reports, Group(3, "Sales", 2), true, false), Status::Ok);
     EndRecord(f.reports);
     // A reader sees the last committed state at once, without waiting for the writer.
     EXPECT_TRUE(QueryRows(f.reports.daily.path, "SELECT * FROM [Group Report]").empty());
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT count(*) FROM [Group Report]").AsInt(), 0);
-    EndDrainPass(f.reports);
+    ASSERT_TRUE(EndDrainPass(f.reports));
     EXPECT_EQ(QueryValue(f.reports.daily.path, "SELECT numAllLineBusy FROM [Group Report]").AsInt(), 3);
     EXPECT_EQ(TransactionDepth(f.reports.daily.database), 0);
 }

@@ -69,11 +69,11 @@ struct Scheduler {
         l.number = 1;
         l.name.Set("Ln01");
         l.inCall = inCall;
-        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(reports, group, 1, l, true, false), Status::Ok);
         TotalFigures t;
         t.groupNumber = group;
         t.inCall = inCall;
-        ASSERT_EQ(UpdateTotalReport(reports, t, false), 1);
+        ASSERT_EQ(UpdateTotalReport(reports, t, false), Status::Ok);
     }
 };
 
@@ -158,7 +158,7 @@ TEST(AdvanceReportClock, EndOfDayRollsTheDayIntoTheWeekAndTheMonth) {
     ASSERT_EQ(s.Start(), 1);
     s.Line(3, 5);
     s.Line(4, 2);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2002, 3, 15, 0, 5));
 
     const std::string daily = "stats/2002/03/D0302.MDB";
@@ -188,7 +188,7 @@ TEST(AdvanceReportClock, SundayStartsANewWeeklyFileThatCarriesTheTotals) {
     Scheduler s(LocalTime(2002, 3, 16, 23, 50));  // a Saturday
     ASSERT_EQ(s.Start(), 1);
     s.Line(3, 5);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2002, 3, 17, 0, 5));
     ASSERT_TRUE(FileExists("stats/2002/W170302.MDB"));
     const std::string next = "stats/2002/W170302.MDB";
@@ -202,7 +202,7 @@ TEST(AdvanceReportClock, NewYearOpensTheFilesOfJanuaryButNoNewWeek) {
     Scheduler s(LocalTime(2004, 12, 31, 23, 50));  // a Friday
     ASSERT_EQ(s.Start(), 1);
     s.Line(3, 5);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2005, 1, 1, 0, 5));
     EXPECT_NE(s.reports.daily.path.find("2005/01/D0105.MDB"), std::string::npos);
     EXPECT_NE(s.reports.hourly.path.find("2005/01/H0105.MDB"), std::string::npos);
@@ -219,7 +219,7 @@ TEST(AdvanceReportClock, AJumpOverTheYearEndFromAThursdayStartsTheNewWeek) {
     Scheduler s(LocalTime(2026, 12, 24, 18, 0));
     ASSERT_EQ(s.Start(), 1);
     s.Line(3, 5);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2027, 1, 1, 9, 0));
     const std::string old = "stats/2026/W201226.MDB", next = "stats/2026/W271226.MDB";
     ASSERT_TRUE(FileExists(next)) << "the week of 27 December is begun";
@@ -235,7 +235,7 @@ TEST(AdvanceReportClock, LastExitThreeDaysOldRollsTheDayOnce) {
     SaveLastExit(LocalTime(2002, 3, 11, 15, 0));  // a Monday
     ASSERT_EQ(s.Start(), 1);
     s.Line(3, 4);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2002, 3, 14, 9, 5));
     EXPECT_EQ(s.Count("Updating Weekly Report (02/03/10 00:00 - 02/03/16 23:59)."), 1u);
     EXPECT_EQ(s.Count("Updating Monthly Report"), 1u);
@@ -255,8 +255,8 @@ TEST(AdvanceReportClock, MonthChangeClosesAndRestartsTheSignInPeriods) {
     first.startTime = LocalTime(2002, 4, 30, 8, 0);
     first.number = 10;
     first.name.Set("Alice");
-    ASSERT_EQ(UpdateDetailAgent(s.reports, first, false, false), 1);
-    EndDrainPass(s.reports);
+    ASSERT_EQ(UpdateDetailAgent(s.reports, first, false, false), Status::Ok);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2002, 5, 1, 0, 5));
 
     auto april = QueryRows("stats/2002/04/D0402.MDB", "SELECT datetime, datetimeEnd FROM [Detail Agent Report]");
@@ -274,12 +274,12 @@ TEST(ResetPeakTotal, DailyWeeklyMonthlyOrNothing) {
     Scheduler s(LocalTime(2002, 3, 14, 23, 50));
     ASSERT_EQ(s.Start(), 1);
     s.Line(5, 8);
-    EndDrainPass(s.reports);
+    ASSERT_TRUE(EndDrainPass(s.reports));
     s.Record(LocalTime(2002, 3, 15, 0, 5));  // the period totals reach the weekly and monthly files
     // Their running totals and peaks are made at the end of the week and of the month.
     for (ReportFile* f : {&s.reports.weekly, &s.reports.monthly}) {
         ASSERT_GT(OpenPeriod(*f, s.clock.NowSeconds()), 0);
-        ASSERT_EQ(ComputeDailyTotalReport(*f, s.clock.NowSeconds()), 1);
+        ASSERT_EQ(ComputeDailyTotalReport(*f, s.clock.NowSeconds()), Status::Ok);
         ClosePeriod(*f);
     }
     const char* peak = "SELECT inCall FROM [Total Report] WHERE type = 2 AND groupNumber = 5";

@@ -42,21 +42,21 @@ struct Rollup {
         r.incomingTalkTime = n;
         r.busyTime = 2 * n;
         r.allLineBusyCount = 1;
-        ASSERT_EQ(UpdateReport(daily, r, LiveEndDate(), false), 1);
+        ASSERT_EQ(UpdateReport(daily, r, LiveEndDate(), false), Status::Ok);
         GroupFigures g;
         g.name.Set("Sales");
         g.number = 3;
         g.numAllLineBusy = n;
         g.totalTimeAllAgentBusy = 10;
-        ASSERT_EQ(UpdateGroup(daily, g, true, false), 1);
+        ASSERT_EQ(UpdateGroup(daily, g, true, false), Status::Ok);
         SubgroupFigures s;
         s.name.Set("LnGp01");
         s.number = 1;
         s.busyCount = 1;
         s.busyTime = n;
-        ASSERT_EQ(UpdateLineSubgroup(daily, 3, s, true, false), 1);
+        ASSERT_EQ(UpdateLineSubgroup(daily, 3, s, true, false), Status::Ok);
         s.name.Set("AgGp01");
-        ASSERT_EQ(UpdateAgentSubgroup(daily, 3, s, true, false), 1);
+        ASSERT_EQ(UpdateAgentSubgroup(daily, 3, s, true, false), Status::Ok);
         LineFigures l;
         l.name.Set("Ln01");
         l.number = 1;
@@ -66,7 +66,7 @@ struct Rollup {
         l.abnCallBin[6] = 2;
         l.totalInNormalTime = 60;
         l.totalTransTime = 5;
-        ASSERT_EQ(UpdateLine(daily, 3, 1, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(daily, 3, 1, l, true, false), Status::Ok);
         AgentFigures a;
         a.number = 10;
         a.name.Set("Alice");
@@ -74,7 +74,7 @@ struct Rollup {
         a.noOverflow = 1;
         a.ansCallBin[1] = 2;
         a.totalTransTime = 3;
-        ASSERT_EQ(UpdateAgent(daily, 3, 1, a, true, false), 1);
+        ASSERT_EQ(UpdateAgent(daily, 3, 1, a, true, false), Status::Ok);
         for (int agent : {10, 11}) {
             AccountFigures acc;
             acc.groupNumber = 3;
@@ -84,38 +84,38 @@ struct Rollup {
             acc.accountName.Set("Billing");
             acc.noAccountBusy = 1;
             acc.totalTalkTime = 30;
-            ASSERT_EQ(UpdateAccount(daily, acc, false), 1);
+            ASSERT_EQ(UpdateAccount(daily, acc, false), Status::Ok);
         }
         CustomerFigures c;
         c.name.Set("Acme");
         c.answer = 1;
         c.totalTalkTime = n;
-        ASSERT_EQ(UpdateCustomer(daily, 3, c, false), 1);
+        ASSERT_EQ(UpdateCustomer(daily, 3, c, false), Status::Ok);
         CustomerRouteFigures route;
         route.tableNumber = 2;
         route.tableName.Set("Main menu");
         route.inCall = 1;
         route.defaultRoute = 1;
         route.waitTime = n;
-        ASSERT_EQ(UpdateCustomerRoute(daily, route, false), 1);
+        ASSERT_EQ(UpdateCustomerRoute(daily, route, false), Status::Ok);
         NodeTrafficFigures node;
         node.tableNumber = 2;
         node.nodeNumber = 5;
         node.name.Set("123");
         node.description.Set("Sales desk");
         node.count = 3;
-        ASSERT_EQ(UpdateNodeTraffic(daily, node, false), 1);
+        ASSERT_EQ(UpdateNodeTraffic(daily, node, false), Status::Ok);
         LineFigures summary;
         summary.inCall = n;
         summary.noOutcall = 1;
-        ASSERT_EQ(UpdateSummary(daily, 3, summary, false), 1);
+        ASSERT_EQ(UpdateSummary(daily, 3, summary, false), Status::Ok);
         DetailAgentFigures d;
         d.startTime = day + 9 * 3600;
         d.endTime = day + 17 * 3600;
         d.number = 10;
         d.name.Set("Alice");
         d.freeTime = n;
-        ASSERT_EQ(UpdateDetailAgent(daily, d, false, false), 1);
+        ASSERT_EQ(UpdateDetailAgent(daily, d, false, false), Status::Ok);
     }
 
     // The week of 3 to 9 March 2002, with a day on each side of it.
@@ -146,13 +146,13 @@ TEST(Rollups, WeeklyFileSumsTheWeekAndASecondRunChangesNothing) {
     Rollup r;
     r.Week();
     ASSERT_GT(OpenPeriod(r.weekly, r.sunday + 2 * kDay), 0);
-    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
-    ASSERT_EQ(InsertSummaryTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
-    ASSERT_EQ(InsertDetailAgentTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
+    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
+    ASSERT_EQ(InsertSummaryTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
+    ASSERT_EQ(InsertDetailAgentTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
     const std::string first = Rollup::Dump(r.weekly.path);
-    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
-    ASSERT_EQ(InsertSummaryTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
-    ASSERT_EQ(InsertDetailAgentTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1);
+    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
+    ASSERT_EQ(InsertSummaryTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
+    ASSERT_EQ(InsertDetailAgentTable(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok);
     EXPECT_EQ(Rollup::Dump(r.weekly.path), first);
     EXPECT_NE(r.Log().find("Updating Weekly Report (02/03/03 00:00 - 02/03/09 23:59)."), std::string::npos);
 
@@ -222,14 +222,14 @@ TEST(Rollups, SumsOfTheWeekStayAtTheLimitOfTheColumn) {
         l.name.Set("Ln01");
         l.number = 1;
         l.totalLineBusyTime = 2000000000;
-        ASSERT_EQ(UpdateLine(r.daily, 3, 1, l, true, false), 1);
+        ASSERT_EQ(UpdateLine(r.daily, 3, 1, l, true, false), Status::Ok);
         AgentFigures a;
         a.number = 5;
         a.name.Set("Ag05");
         a.totalSigninTime = 2000000000;
-        ASSERT_EQ(UpdateAgent(r.daily, 3, 1, a, true, false), 1);
+        ASSERT_EQ(UpdateAgent(r.daily, 3, 1, a, true, false), Status::Ok);
     }
-    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), 1) << r.Log();
+    ASSERT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Ok) << r.Log();
     EXPECT_EQ(Int(r.weekly.path, "SELECT totalLineBusyTime FROM [Line Report]"), 2147483647);
     EXPECT_EQ(Int(r.weekly.path, "SELECT totalSigninTime FROM [Agent Report]"), 2147483647);
 }
@@ -241,7 +241,7 @@ TEST(Rollups, AFailedStepRollsBackEveryStepBeforeIt) {
     // The last step's table goes missing from the daily file.
     CloseCursor(r.daily.tables[static_cast<int>(ReportTable::NodeTraffic)]);
     ASSERT_TRUE(Execute(r.daily.database, "DROP TABLE [Node Traffic Report]"));
-    EXPECT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), -1);
+    EXPECT_EQ(SumReportAll(r.daily, r.weekly, r.sunday, r.saturdayEnd), Status::Failed);
     std::string log = r.Log();
     EXPECT_NE(log.find("Sum Node Traffic: Throwing exception"), std::string::npos) << log;
     EXPECT_NE(log.find("Sum Report All: DB error, rolling back; "), std::string::npos) << log;
@@ -260,10 +260,10 @@ TEST(Rollups, PeriodTotalsOfTheRangeAddUpInTheTarget) {
         t.groupNumber = 4;
         t.inCall = 10 + i;
         t.answerTime = 100;
-        ASSERT_EQ(UpdateTotalReport(r.daily, t, r.sunday + i * kDay, false), 1);
+        ASSERT_EQ(UpdateTotalReport(r.daily, t, r.sunday + i * kDay, false), Status::Ok);
     }
     const std::time_t from = LocalTime(2002, 3, 1), to = LocalTime(2002, 3, 31, 23, 59, 59);
-    for (int run = 0; run < 2; ++run) ASSERT_EQ(UpdateTotalReportUsingDaily(r.daily, r.monthly, from, to), 1);
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(UpdateTotalReportUsingDaily(r.daily, r.monthly, from, to), Status::Ok);
     auto rows = QueryRows(r.monthly.path,
                           "SELECT datetime, weekDay, inCall, answerTime FROM [Total Report] WHERE type = 0");
     ASSERT_EQ(rows.size(), 1u);
@@ -283,7 +283,7 @@ TEST(Rollups, MonthChangeCarriesTheLastDaysOfAprilIntoMay) {
     TotalFigures t;
     t.groupNumber = 3;
     t.inCall = 9;
-    ASSERT_EQ(UpdateTotalReport(r.daily, t, LocalTime(2002, 4, 30), false), 1);
+    ASSERT_EQ(UpdateTotalReport(r.daily, t, LocalTime(2002, 4, 30), false), Status::Ok);
 
     ASSERT_TRUE(StartNewPeriod(r.daily, LocalTime(2002, 5, 1, 0, 5)));
     EXPECT_NE(r.daily.path.find("D0502.MDB"), std::string::npos);
@@ -302,7 +302,7 @@ TEST(Rollups, MonthChangeCarriesTheLastDaysOfAprilIntoMay) {
     r.Day(LocalTime(2002, 5, 4), 4);
     ASSERT_GT(OpenPeriod(r.weekly, LocalTime(2002, 5, 1)), 0);
     EXPECT_NE(r.weekly.path.find("W280402.MDB"), std::string::npos);
-    ASSERT_EQ(SumReportAll(r.daily, r.weekly, LocalTime(2002, 4, 28), LocalTime(2002, 5, 4, 23, 59, 59)), 1);
+    ASSERT_EQ(SumReportAll(r.daily, r.weekly, LocalTime(2002, 4, 28), LocalTime(2002, 5, 4, 23, 59, 59)), Status::Ok);
     EXPECT_EQ(Int(r.weekly.path, "SELECT numAllLineBusy FROM [Group Report]"), 28 + 30 + 1 + 4);
 }
 

@@ -30,7 +30,7 @@ struct TotalsFile {
         f.inCall = inCall;
         f.answer = answer;
         f.answerAfterThres = 1;
-        ASSERT_EQ(UpdateTotalReport(file, f, day, false), 1);
+        ASSERT_EQ(UpdateTotalReport(file, f, day, false), Status::Ok);
     }
     // (datetime, numDays, inCall, answer, answerAfterThres) of the rows of a type and group.
     std::vector<std::tuple<std::string, int64_t, int64_t, int64_t, double>> Rows(int type, int group) {
@@ -58,7 +58,7 @@ TEST(TotalReport, RunningTotalsSumTheSameWeekdayAndGroupZeroSumsAllGroups) {
                         "INSERT INTO [Total Report] (datetime, groupNumber, type, weekDay, numDays, inCall) "
                         "VALUES ('2002-03-04 00:00:00', 3, 1, 2, 99, 999)"));
 
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3] + 3600), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3] + 3600), Status::Ok);
 
     using Row = std::tuple<std::string, int64_t, int64_t, int64_t, double>;
     EXPECT_EQ(t.Rows(1, 3), (std::vector<Row>{{"2002-03-04 00:00:00", 4, 100, 10, 4.0}})) << "the existing row, refilled";
@@ -70,12 +70,12 @@ TEST(TotalReport, RunningTotalsSumTheSameWeekdayAndGroupZeroSumsAllGroups) {
     EXPECT_EQ(t.Rows(2, 0), (std::vector<Row>{{"2002-03-25 00:00:00", 1, 40, 4, 1.0}}));
 
     // Once the group 0 row exists, its day count is the largest group count.
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), Status::Ok);
     EXPECT_EQ(std::get<1>(t.Rows(1, 0).at(0)), 4);
     EXPECT_EQ(std::get<2>(t.Rows(1, 0).at(0)), 111);
 
     ReportFile hourly(PeriodType::Hourly, t.log);
-    EXPECT_EQ(ComputeDailyTotalReport(hourly, kMondays[3]), -2);
+    EXPECT_EQ(ComputeDailyTotalReport(hourly, kMondays[3]), Status::Failed);
 }
 
 // Running totals and the sums over all groups are taken wider than a column and stored at its
@@ -84,7 +84,7 @@ TEST(TotalReport, SumsBeyondThirtyTwoBitsStayAtTheLimit) {
     TotalsFile t;
     for (int group : {3, 7}) t.PeriodTotal(kMondays[0], group, 2000000000);
     t.PeriodTotal(kMondays[1], 3, 2000000000);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), 1) << t.dir.Read("mox.log");
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), Status::Ok) << t.dir.Read("mox.log");
     EXPECT_EQ(std::get<2>(t.Rows(1, 3).at(0)), 2147483647);
     EXPECT_EQ(std::get<2>(t.Rows(1, 0).at(0)), 2147483647);
 }
@@ -92,13 +92,13 @@ TEST(TotalReport, SumsBeyondThirtyTwoBitsStayAtTheLimit) {
 TEST(TotalReport, PeakMovesOnlyToAGreaterInCall) {
     TotalsFile t;
     t.PeriodTotal(kMondays[0], 3, 20);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[0]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[0]), Status::Ok);
     t.PeriodTotal(kMondays[1], 3, 30);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), Status::Ok);
     t.PeriodTotal(kMondays[2], 3, 30);  // a tie keeps the older peak
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[2]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[2]), Status::Ok);
     t.PeriodTotal(kMondays[3], 3, 25);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), Status::Ok);
     auto peak = t.Rows(2, 3);
     ASSERT_EQ(peak.size(), 1u);
     EXPECT_EQ(std::get<0>(peak[0]), "2002-03-11 00:00:00");
@@ -110,11 +110,11 @@ TEST(TotalReport, ResetOfARunningTotalDropsTheGroupsOtherPeriods) {
     TotalsFile t;
     for (int group : {5, 6})
         for (std::time_t day : kMondays) t.PeriodTotal(day, group, 10 + group);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[3]), Status::Ok);
     SetInterval(t.file, kMondays[3]);
 
     const std::time_t now = LocalTime(2002, 3, 25, 14, 0);
-    ASSERT_EQ(ResetTotalReport(t.file, 5, false, now), 1);
+    ASSERT_EQ(ResetTotalReport(t.file, 5, false, now), Status::Ok);
     using Row = std::tuple<std::string, int64_t, int64_t, int64_t, double>;
     EXPECT_EQ(t.Rows(1, 5), (std::vector<Row>{{"2002-03-25 14:00:00", 0, 0, 0, 0.0}}));
     EXPECT_EQ(t.Rows(0, 5), (std::vector<Row>{{"2002-03-25 00:00:00", 0, 15, 0, 1.0}})) << "only today's period total";
@@ -122,7 +122,7 @@ TEST(TotalReport, ResetOfARunningTotalDropsTheGroupsOtherPeriods) {
     EXPECT_EQ(std::get<2>(t.Rows(1, 6).at(0)), 64);
     EXPECT_EQ(std::get<2>(t.Rows(2, 5).at(0)), 15) << "the peak stays";
 
-    ASSERT_EQ(ResetTotalReport(t.file, 6, true, now), 1);
+    ASSERT_EQ(ResetTotalReport(t.file, 6, true, now), Status::Ok);
     EXPECT_EQ(t.Rows(2, 6), (std::vector<Row>{{"2002-03-25 14:00:00", 0, 0, 0, 0.0}}));
     EXPECT_EQ(t.Rows(0, 6).size(), 4u) << "a peak reset leaves the period totals";
 }
@@ -131,7 +131,7 @@ TEST(TotalReport, CarryOverCopiesEveryRowAndOverwritesTheSameKey) {
     TotalsFile t;
     t.PeriodTotal(kMondays[0], 3, 20);
     t.PeriodTotal(kMondays[1], 4, 7);
-    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), 1);
+    ASSERT_EQ(ComputeDailyTotalReport(t.file, kMondays[1]), Status::Ok);
 
     ReportFile next(PeriodType::Daily, t.log);
     next.reportDir = t.file.reportDir;
@@ -139,7 +139,7 @@ TEST(TotalReport, CarryOverCopiesEveryRowAndOverwritesTheSameKey) {
     ASSERT_TRUE(Execute(next.database,
                         "INSERT INTO [Total Report] (datetime, groupNumber, type, weekDay, inCall) "
                         "VALUES ('2002-03-04 00:00:00', 3, 0, 2, 555)"));
-    ASSERT_EQ(CarryOverTotalReport(next, t.file.database), 1);
+    ASSERT_EQ(CarryOverTotalReport(next, t.file.database), Status::Ok);
     const char* sql =
         "SELECT datetime, type, groupNumber, weekDay, numDays, inCall FROM [Total Report] ORDER BY datetime, type, "
         "groupNumber";

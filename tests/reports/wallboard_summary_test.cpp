@@ -31,7 +31,7 @@ struct SummaryFiles {
             l.abandonCall = abandon;
             l.noCallAnswer = answered;
             l.noCallABT = late;
-            ASSERT_EQ(UpdateLine(*f, group, 1, l, true, false), 1);
+            ASSERT_EQ(UpdateLine(*f, group, 1, l, true, false), Status::Ok);
         }
     }
     void Agent(std::time_t t, int group, int subgroup, int agent, int outCalls) {
@@ -41,7 +41,7 @@ struct SummaryFiles {
             a.number = agent;
             a.name.Set("Ag");
             a.noOutcall = outCalls;
-            ASSERT_EQ(UpdateAgent(*f, group, subgroup, a, true, false), 1);
+            ASSERT_EQ(UpdateAgent(*f, group, subgroup, a, true, false), Status::Ok);
         }
     }
 };

@@ -15,7 +15,8 @@ std::vector<std::vector<DbValue>> QueryRows(const std::string& path, const std::
         std::vector<DbValue> row;
         for (int i = 0; i < FieldCount(c); ++i) {
             DbValue v;
-            GetField(c, i, v);
+            // A failed GetField leaves the value null, which is what is copied.
+            static_cast<void>(GetField(c, i, v));
             row.push_back(v);
         }
         rows.push_back(std::move(row));

@@ -18,6 +18,8 @@ struct GlobalOptions {
 
 // "config init": creates the configuration databases.
 void AddConfigCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
+// "reports check": the integrity of the report files and the abandoned-call store.
+void AddReportsCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 // "request" and the friendly commands of the request service.
 void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 

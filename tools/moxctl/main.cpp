@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1 << 30));
     app.add_flag("--json", global->json, "Print JSON instead of tables and messages, failures included");
     mox::ctl::AddConfigCommands(app, global);
+    mox::ctl::AddReportsCommands(app, global);
     mox::ctl::AddRequestCommands(app, global);
     try {
         app.parse(argc, argv);

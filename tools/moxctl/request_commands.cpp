@@ -169,7 +169,6 @@ CLI::Validator MaxChars(size_t chars) {
 
 constexpr size_t kGroupEntry = 52;
 constexpr size_t kAgentEntry = 14;
-constexpr size_t kConfigEntry = 32;
 
 json GroupJson(const Bytes& b, size_t at) {
     return json{{"name", Utf8(Text(b, at, 9))},
@@ -521,7 +520,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     const std::string agentNameHelp = "Agent name, at most " + std::to_string(kAgentNameChars) + " characters";
     for (auto [name, help, id] : {std::tuple{"add-agent", "Add an agent (ID 43)", RequestId::AddAgent},
                                   std::tuple{"edit-agent", "Rename an agent (ID 44)", RequestId::EditAgent}}) {
-        CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
+        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(x, id, AgentBody(x.number, x.name)); });
         c->add_option("NUMBER", o->number, agentNumberHelp)->required()->check(CLI::Range(1, kAgentNumberMax));
         c->add_option("NAME", o->name, agentNameHelp)->required()->check(MaxChars(kAgentNameChars));
     }
@@ -535,7 +534,7 @@ void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     const std::string lineNameHelp = "Line name, at most " + std::to_string(kLineNameChars) + " characters";
     for (auto [name, help, id] : {std::tuple{"add-line", "Add a line to a group (ID 14)", RequestId::AddLine},
                                   std::tuple{"edit-line", "Move a line to a group with a new name (ID 15)", RequestId::EditLine}}) {
-        CLI::App* c = sub(name, help, [id](Opts& x) { AskAndReport(x, id, LineBody(x.group, x.line, x.name)); });
+        CLI::App* c = sub(name, help, [id = id](Opts& x) { AskAndReport(x, id, LineBody(x.group, x.line, x.name)); });
         c->add_option("GROUP", o->group, "Group number 1..50")->required()->check(realGroup);
         c->add_option("LINE", o->line, "Line number 0..65535")->required()->check(CLI::Range(0, 65535));
         c->add_option("NAME", o->name, lineNameHelp)->required()->check(MaxChars(kLineNameChars));

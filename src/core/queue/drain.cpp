@@ -44,20 +44,20 @@ bool HandleRecord(PendingRecord record, const DrainHandlers& h, std::string& lin
             line += "Call Info( ";
             line += CallTypeName(type);
             line += " ) > ";
-            bool ok = h.accountCall && h.accountCall(record, timeStamp) == 0;
+            bool ok = h.accountCall && IsOk(h.accountCall(record, timeStamp));
             line += Outcome(ok);
             return ok;
         }
         case kKindAccountRecord: {
             line += "Account Info > ";
-            bool ok = h.accountRecord && h.accountRecord(record) == 1;
+            bool ok = h.accountRecord && IsOk(h.accountRecord(record));
             line += Outcome(ok);
             return ok;
         }
         case kKindCallerRecord: {
             line += "CLID Info > ";
             WriteI32(record, caller::kTime, timeStamp);
-            bool ok = h.storeCaller && h.storeCaller(record) == 1;
+            bool ok = h.storeCaller && IsOk(h.storeCaller(record));
             line += Outcome(ok);
             return ok;
         }

@@ -12,6 +12,7 @@
 
 #include "core/log/ui_log.h"
 #include "core/queue/pending_queue.h"
+#include "platform/status.h"
 
 namespace mox {
 
@@ -22,12 +23,12 @@ struct DrainCommit {
 };
 
 struct DrainHandlers {
-    // Kind 0, call types 0..39: the accounting dispatcher. 0 success, anything else failure.
-    std::function<int(const PendingRecord& record, int32_t timeStamp)> accountCall;
-    // Kind 1: the account record. 1 success.
-    std::function<int(const PendingRecord& record)> accountRecord;
-    // Kind 2: the caller-number record, its time already copied into bytes 8-11. 1 success.
-    std::function<int(const PendingRecord& record)> storeCaller;
+    // Kind 0, call types 0..39: the accounting dispatcher.
+    std::function<Status(const PendingRecord& record, int32_t timeStamp)> accountCall;
+    // Kind 1: the account record.
+    std::function<Status(const PendingRecord& record)> accountRecord;
+    // Kind 2: the caller-number record, its time already copied into bytes 8-11.
+    std::function<Status(const PendingRecord& record)> storeCaller;
     // Kind 3: the peak/total reset.
     std::function<void(const PeakTotalReset& reset)> resetPeakTotal;
     // Kind 4: reload the time bins and write the report-level figures.

@@ -230,6 +230,8 @@ bool CompactJournal(Journal& j, uint64_t committed, int64_t limitBytes, std::str
     std::lock_guard lk(j.syncLock);
     if (j.durableBytes <= limitBytes) return true;
     if (!SyncLocked(j, error)) return false;
+    // Nothing the file holds is committed yet: a rewrite would only copy it.
+    if (committed < j.firstInFile && j.durableBytes > static_cast<int64_t>(kJournalHeaderSize)) return true;
     if (committed + 1 < j.firstInFile) committed = j.firstInFile - 1;
     const uint64_t last = j.durable.load();
     if (committed > last) committed = last;

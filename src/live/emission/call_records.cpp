@@ -55,7 +55,7 @@ void SetParty(CallRecord& c, Party party, const AgentRecord* agent, const Active
 }
 
 // The line number a record names for a call: its line when that is a configured line.
-int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) {
+int32_t ConfiguredLineOf(LiveState& state, const ActiveCall* call) REQUIRES(state.lock) {
     if (!call || call->callLineId == 0) return kNoLine;
     LineRecord* line = FindLine(state, call->callLineId);
     return line && line->configured ? call->callLineId : kNoLine;
@@ -77,7 +77,8 @@ void LineSideTimes(CallRecord& c, const ActiveCall* call, const DateTime& now) {
 
 // The kind-2 record of an abandoned call, stamped with the time it was queued. The call's times
 // are local; the stamp is moved onto the CC's clock like every other record's.
-bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, const DateTime& now) {
+bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, const DateTime& now)
+    REQUIRES(state.lock) {
     if (!call) return false;
     PendingRecord r;
     SetRecordKind(r, kKindCallerRecord);
@@ -92,6 +93,56 @@ bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, 
     return Enqueue(state.queue, r) == 0;
 }
 
+// The sides of an answered call: its agent's (the agent, or no agent, with the call's times
+// from the answer), its wrap-up, or its line's. False when the call never connected.
+bool FillAnsweredCall(LiveState& state, CallRecord& c, Party party, const AgentRecord* agent, const ActiveCall* call,
+                      const DateTime& now) REQUIRES(state.lock) {
+    if (call && !call->connected) return false;
+    SetParty(c, party, agent, call);
+    if (party == AgentParty || party == NoAgentParty) {
+        AgentSideTimes(c, call, now, true);
+        if (party == NoAgentParty) {
+            c.lineSubgroup = 1;
+            c.lineId = ConfiguredLineOf(state, call);
+        }
+    } else if (party == WrapUpParty) {
+        c.lineId = kWrapUpLine;
+        if (agent) c.wrapUpTime = Secs(agent->previousStateSince, ToCcClock(state.ccClock, now));
+    } else {
+        LineSideTimes(c, call, now);
+    }
+    return true;
+}
+
+// The times of a busy period: all agents or all lines of the system or a group busy, or an
+// agent subgroup without a free agent.
+void FillBusyTime(const LiveState& state, CallRecord& c, int32_t type, int32_t cls, int32_t group)
+    REQUIRES(state.lock) {
+    const bool groupIndex = group >= 0 && group <= kGroupCount;
+    if (type == AGENT_GROUP_BUSY_TIME) {
+        c.agentSubgroup = 1;
+        const GroupStats& g = state.groups[groupIndex ? group : 0];
+        c.talkTime = Secs(g.noAgentSince, g.agentFreeSince);
+        return;
+    }
+    const GroupStats& g = state.groups[type == SYSTEM_BUSY_TIME || !groupIndex ? 0 : group];
+    c.talkTime = cls == 0 ? Secs(g.noAgentSince, g.agentFreeSince) : Secs(g.allLinesBusySince, g.lineFreeSince);
+}
+
+// An agent's signed-in time in a group: up to the record's time from the last whole minute
+// reported, or from when the agent signed in to the group.
+void FillSignInTime(const LiveState& state, CallRecord& c, const AgentRecord* agent, int32_t group,
+                    const DateTime& recordTime, const DateTime& now) REQUIRES(state.lock) {
+    SetAgentSide(c, agent);
+    if (!agent || !IsGroupNumber(group)) return;
+    const DateTime& mark = agent->groupSignInTime[group];
+    const DateTime& since = agent->groupStateTime[group];
+    if (mark.IsValid() && since.IsValid() && mark.days > since.days)
+        c.talkTime = recordTime.days > mark.days ? Secs(mark, recordTime) : 0;
+    else
+        c.talkTime = Secs(since, ToCcClock(state.ccClock, now));
+}
+
 }  // namespace
 
 bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, const AgentRecord* agent,
@@ -100,7 +151,6 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
     if (agent && !AgentInList(state, agent)) return false;
     if (call && !CallInList(state, call)) return false;
     if (!recordTime.IsValid()) return false;
-    const bool groupIndex = group >= 0 && group <= kGroupCount;
 
     CallRecord c;
     c.callType = type;
@@ -108,20 +158,7 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
     c.group = group;
     switch (type) {
         case ANSWERCALL:
-            if (call && !call->connected) return false;
-            SetParty(c, party, agent, call);
-            if (party == AgentParty || party == NoAgentParty) {
-                AgentSideTimes(c, call, now, true);
-                if (party == NoAgentParty) {
-                    c.lineSubgroup = 1;
-                    c.lineId = ConfiguredLineOf(state, call);
-                }
-            } else if (party == WrapUpParty) {
-                c.lineId = kWrapUpLine;
-                if (agent) c.wrapUpTime = Secs(agent->previousStateSince, ToCcClock(state.ccClock, now));
-            } else {
-                LineSideTimes(c, call, now);
-            }
+            if (!FillAnsweredCall(state, c, party, agent, call, now)) return false;
             break;
         case OVERFLOWCALL:
             SetParty(c, party, agent, call);
@@ -144,28 +181,9 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
             if (c.talkTime < 2) return false;
             break;
         case SYSTEM_BUSY_TIME:
-        case GROUP_BUSY_TIME: {
-            const GroupStats& g = state.groups[type == SYSTEM_BUSY_TIME || !groupIndex ? 0 : group];
-            c.talkTime = cls == 0 ? Secs(g.noAgentSince, g.agentFreeSince) : Secs(g.allLinesBusySince, g.lineFreeSince);
-            break;
-        }
-        case AGENT_GROUP_BUSY_TIME: {
-            c.agentSubgroup = 1;
-            const GroupStats& g = state.groups[groupIndex ? group : 0];
-            c.talkTime = Secs(g.noAgentSince, g.agentFreeSince);
-            break;
-        }
-        case AGENT_SIGNIN_TIME:
-            SetAgentSide(c, agent);
-            if (agent && IsGroupNumber(group)) {
-                const DateTime& mark = agent->groupSignInTime[group];
-                const DateTime& since = agent->groupStateTime[group];
-                if (mark.IsValid() && since.IsValid() && mark.days > since.days)
-                    c.talkTime = recordTime.days > mark.days ? Secs(mark, recordTime) : 0;
-                else
-                    c.talkTime = Secs(since, ToCcClock(state.ccClock, now));
-            }
-            break;
+        case GROUP_BUSY_TIME:
+        case AGENT_GROUP_BUSY_TIME: FillBusyTime(state, c, type, cls, group); break;
+        case AGENT_SIGNIN_TIME: FillSignInTime(state, c, agent, group, recordTime, now); break;
         case AGENT_BUSY_TIME_ONLY:
             SetAgentSide(c, agent);
             if (agent) c.talkTime = Secs(agent->previousStateSince, agent->stateSince);

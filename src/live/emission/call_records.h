@@ -8,6 +8,7 @@
 
 #include "core/queue/call_record.h"
 #include "live/live_state.h"
+#include "platform/thread_annotations.h"
 
 namespace mox {
 
@@ -29,15 +30,15 @@ inline constexpr int32_t kEmitSignInMinute = 41;    // AGENT_SIGNIN_TIME for the
 // nothing. An unknown type logs "Unknown CallRecordType: %d". Returns true when a record was
 // enqueued. Caller holds the live-state lock.
 bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, const AgentRecord* agent,
-                    const ActiveCall* call, const DateTime& recordTime, Party party);
+                    const ActiveCall* call, const DateTime& recordTime, Party party) REQUIRES(state.lock);
 
 // The records of a group whose agents were all busy and one became free, stamped `stamp`:
 // GROUP_BUSY_TIME and AGENT_GROUP_BUSY_TIME (class 0) for a group, SYSTEM_BUSY_TIME for
 // record 0. Caller holds the live-state lock.
-void EmitAgentFreeRecords(LiveState& state, int32_t group, const DateTime& stamp);
+void EmitAgentFreeRecords(LiveState& state, int32_t group, const DateTime& stamp) REQUIRES(state.lock);
 // The records of a group whose lines were all busy and one became free: GROUP_BUSY_TIME
 // (class 1) for a group, SYSTEM_BUSY_TIME (class 1) for record 0. Caller holds the live-state lock.
-void EmitLineFreeRecords(LiveState& state, int32_t group, const DateTime& stamp);
+void EmitLineFreeRecords(LiveState& state, int32_t group, const DateTime& stamp) REQUIRES(state.lock);
 
 // The per-minute sign-in report (clock step, when the minute changes): for every agent and
 // every group it is signed in to, the signed-in time since the last report, stamped with the

@@ -3,10 +3,12 @@
 # As root it runs apt-get; otherwise it prints the apt-get line to run and stops.
 set -euo pipefail
 # chromium runs the console's browser tests (driven by playwright-core, from npm).
+# python3-prometheus-client parses the metrics page in its test.
 # dpkg-dev (dpkg-shlibdeps) finds the Debian package's dependencies (cpack -G DEB).
 pkgs=(build-essential cmake ninja-build pkg-config sqlite3 libsqlite3-dev libcpp-httplib-dev
       nlohmann-json3-dev libcli11-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev chromium dpkg-dev)
+      clang libclang-rt-14-dev chromium dpkg-dev
+      python3-prometheus-client)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -167,7 +167,11 @@ bool StartServer(Server& server) {
 
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
+        const auto drainStart = std::chrono::steady_clock::now();
         size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
+        if (drained > 0)
+            server.consoleFigures.drainTime.Observe(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count());
         CheckReportFiles(server.reports);
         TendJournal(server);
         EvaluateAlarms(server.wallboards);

@@ -11,6 +11,7 @@
 
 #include "accounting/interval_accounting.h"
 #include "core/log/logs.h"
+#include "core/metrics/metric_types.h"
 #include "core/queue/drain.h"
 #include "core/queue/pending_queue.h"
 #include "core/settings/settings.h"
@@ -64,6 +65,7 @@ struct ConsoleFigures {
     std::atomic<double> recordsPerSecond{0.0};   // link records, over the last queue-timer period
     std::atomic<std::time_t> lastDrainAt{0};     // the last drain pass that took records
     std::atomic<uint64_t> lastDrainRecords{0};
+    DurationHistogram drainTime;                 // each drain pass that took records, for the metrics page
     uint64_t sampledRecords = 0;                 // UI thread
     SysTime sampledAt{};                         // UI thread
 };

@@ -33,6 +33,7 @@ void CheckHeartbeat(LinkState& link, const Clock& clock, Logs& logs) {
         AddUiLine(logs.ui, Format("Re-starting Socket (Heart Beat count: %d)", elapsed));
         WriteServerLogF(logs.server, "PXU LINK: RE-SETTING: Time Since Last Heart Beat: %d", elapsed);
         link.probe = true;
+        link.heartbeatsMissed.Add();
         ResetHeartbeatTime(link, clock);
     } else {
         link.poll = true;

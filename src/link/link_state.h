@@ -10,6 +10,7 @@
 #include "link/data_log.h"
 #include "link/resend_window.h"
 #include "link/slip.h"
+#include "core/metrics/metric_types.h"
 #include "platform/cc_clock.h"
 #include "platform/datetime.h"
 #include "platform/locks.h"
@@ -50,6 +51,12 @@ struct LinkState {
     // When the connected peer last sent a record that parsed (any type), or was accepted;
     // seconds since 1970. A peer silent for too long is no working CC.
     std::atomic<std::time_t> lastValidRecord{0};
+
+    // For the metrics page: acknowledgements sent, the time from reading a record to sending
+    // its acknowledgement, and the watchdog's finds of 60 seconds without a heartbeat.
+    MetricCounter recordsAcknowledged;
+    DurationHistogram ackLatency;
+    MetricCounter heartbeatsMissed;
 };
 
 inline bool IsLinkUp(const LinkState& link) { return link.linkUp.load(); }

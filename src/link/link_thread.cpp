@@ -305,7 +305,14 @@ struct Link {
         out.reserve(numbers.size() * 16);
         const char* ack = LinkRequestText(LinkRequest::Ack);
         for (int32_t n : numbers) AppendEncodedMessage(out, Format("%s,%ld", ack, static_cast<long>(n)));
-        if (lt.connFd.Valid()) SendAll(lt.connFd.Get(), out.data(), out.size(), kSendTimeout);
+        if (lt.connFd.Valid() && SendAll(lt.connFd.Get(), out.data(), out.size(), kSendTimeout)) {
+            link().recordsAcknowledged.Add(numbers.size());
+            if (lt.acksWaitingSince) {
+                const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - *lt.acksWaitingSince;
+                link().ackLatency.Observe(waited.count(), numbers.size());
+            }
+        }
+        lt.acksWaitingSince.reset();
     }
 
     // One pass; false when the thread is to end.
@@ -385,6 +392,7 @@ struct Link {
             if (n > 0 && !ReadWaiting()) return lt.stop ? false : true;
         }
         DecodePending();
+        if (!lt.acksWaitingSince && PendingAcks(link().acks) > 0) lt.acksWaitingSince = std::chrono::steady_clock::now();
 
         // The wait ends as soon as the CC sends more, or at once when the records just read
         // queued acknowledgements; a CC that closed its side would keep the socket readable,

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,9 @@ struct LinkThread {
     UniqueFd waitingFd;
     uint32_t waitingAddress = 0;
     LogThrottle refusals;              // one line a minute for each refused address
+    // When the oldest acknowledgement not yet sent was queued (the records' read), for the
+    // acknowledgement-latency histogram.
+    std::optional<std::chrono::steady_clock::time_point> acksWaitingSince;
 };
 
 // Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to

@@ -210,7 +210,10 @@ void ReleaseRecord(ReportFile& file) {
         // The failure already in hand is the one answered; a rollback that fails too adds nothing.
         static_cast<void>(Rollback(file.database));
         file.reportRow.valid = false;
+        file.recordsFailed.Add();
+        return;
     }
+    ++file.passRecords;
 }
 
 void UndoRecord(ReportFile& file) {
@@ -229,6 +232,8 @@ DbStatus CommitBatch(ReportFile& file) {
     DbStatus st = mark > file.journalMark ? WriteJournalMark(file.database, mark) : DbStatus::Ok();
     if (st) st = CommitTrans(file.database);
     if (st) {
+        file.recordsWritten.Add(file.passRecords);
+        file.passRecords = 0;
         if (mark > file.journalMark) file.journalMark = mark;
         file.commitFailing = false;
         // Passive: a reader in the middle of its read is never waited for.
@@ -240,6 +245,8 @@ DbStatus CommitBatch(ReportFile& file) {
         WriteServerLogF(*file.log, "Unable to commit report file %s. %s", file.path.c_str(), st.description.c_str());
     if (st.code == kDbCorrupt || st.code == kDbNotADatabase) file.engineFoundDamage = st.description;
     file.commitFailing = true;
+    file.recordsFailed.Add(file.passRecords);
+    file.passRecords = 0;
     if (TransactionDepth(file.database) > 0) static_cast<void>(Rollback(file.database));  // as above
     file.reportRow.valid = false;
     if (file.batch && !file.batch->failed) {
@@ -250,6 +257,7 @@ DbStatus CommitBatch(ReportFile& file) {
 }
 
 void RollbackBatch(ReportFile& file) {
+    file.passRecords = 0;
     file.inSavepoint = false;
     file.inTransaction = false;
     for (int depth = TransactionDepth(file.database); depth > 0; --depth)

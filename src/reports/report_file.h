@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/log/server_log.h"
+#include "core/metrics/metric_types.h"
 #include "db/cursor.h"
 #include "db/database.h"
 #include "db/prepared_statement.h"
@@ -77,6 +78,13 @@ struct ReportFile {
     int64_t size = 0;                   // its size at the last look
     std::string engineFoundDamage;      // a commit failed because the engine found the file corrupt
     bool commitFailing = false;         // its last commit failed: the next failure is not logged again
+
+    // For the metrics page: records whose writes this file committed, and records whose writes
+    // it lost (the record failed, or the pass's commit did). passRecords: released into the
+    // open transaction, counted once it commits or fails.
+    MetricCounter recordsWritten;
+    MetricCounter recordsFailed;
+    uint64_t passRecords = 0;
 };
 
 bool IsOpen(const ReportFile& file);

@@ -47,6 +47,7 @@ void EndRecord(ReportSet& reports, bool succeeded) {
     for (int i = 0; i < 4; ++i) {
         ReportFile& f = *Files(reports, i);
         const bool there = sequence != 0 && sequence <= f.journalMark;
+        if (!succeeded && f.inSavepoint) f.recordsFailed.Add();
         if (!succeeded || there)
             UndoRecord(f);
         else

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "core/log/log_throttle.h"
+#include "core/metrics/metric_types.h"
 #include "live/live_state.h"
 #include "requests/exchange_service.h"
+#include "requests/request_names.h"
 #include "requests/shared_reply.h"
 
 namespace mox {
@@ -42,6 +44,12 @@ struct RequestContext {
 
     // The replies that concurrent requests share: all groups' figures, all agents.
     SharedReply systemFigures;
+
+    // For the metrics page: requests served per ID, and those answered with an error.
+    struct Counts {
+        std::array<MetricCounter, kRequestCount> perId;
+        MetricCounter errors;
+    } counts;
     SharedReply systemAgents;
     // Paces the lines about changes refused to clients outside the admin list.
     LogThrottle changeRefusals;

@@ -63,13 +63,21 @@ constexpr std::array<RequestRow, kRequestCount> BuildTable() {
 const std::array<RequestRow, kRequestCount> kRequestTable = BuildTable();
 
 int Dispatch(RequestContext& ctx, RequestRecord& record) {
-    if (record.requestId == IdNumber(RequestId::Min) || record.requestId >= kRequestCount) return 1;
+    if (record.requestId == IdNumber(RequestId::Min) || record.requestId >= kRequestCount) {
+        ctx.counts.errors.Add();
+        return 1;
+    }
+    ctx.counts.perId[record.requestId].Add();
     record.replyLength = 0;
     record.reply = nullptr;
     const RequestRow& row = kRequestTable[record.requestId];
     if (row.operation == nullptr) return 0;
-    if (record.dataLength < row.minLength) return 1;
+    if (record.dataLength < row.minLength) {
+        ctx.counts.errors.Add();
+        return 1;
+    }
     if (row.changes && !record.mayChange) {
+        ctx.counts.errors.Add();
         std::string who = Ipv4Text(record.peerAddress);
         int heldBack = 0;
         if (ctx.changeRefusals.Allow(who, ctx.live.clock.NowSeconds(), &heldBack))
@@ -80,7 +88,10 @@ int Dispatch(RequestContext& ctx, RequestRecord& record) {
         return 1;
     }
     int result = row.operation(ctx, record);
-    if (result == 1) WriteFunctionFailed(ctx);
+    if (result == 1) {
+        ctx.counts.errors.Add();
+        WriteFunctionFailed(ctx);
+    }
     return result;
 }
 

@@ -150,12 +150,14 @@ void SendOnePacket(WallboardDelivery& d, const SendJob& job) {
     ConnectOutcome c = Connect(d, job.address, fd);
     if (c.result == ConnectOutcome::kSocketFailed) {
         NoteLastSend(d, job.bd, false, ErrorText("no socket", c.error));
+        d.packetsFailed[static_cast<size_t>(job.bd)].Add();
         LogSocketError(d, "MSG", "INVALID_SOCKET", job.address, c.error);
         Log(d, Format("socket() INVALID_SOCKET Closing %s for %s", tag.c_str(), ip));
         return;
     }
     if (c.result == ConnectOutcome::kConnectFailed) {
         NoteLastSend(d, job.bd, false, ErrorText("connect failed", c.error));
+        d.packetsFailed[static_cast<size_t>(job.bd)].Add();
         LogSocketError(d, "MSG", "SOCKET_ERROR", job.address, c.error);
         fd.Reset();
         Log(d, Format("connect() SOCKET_ERROR Closing %s for %s", tag.c_str(), ip));
@@ -163,8 +165,10 @@ void SendOnePacket(WallboardDelivery& d, const SendJob& job) {
     }
     if (SendAll(fd.Get(), job.packet.data(), job.packet.size(), d.connectTimeout * 4)) {
         NoteLastSend(d, job.bd, true, "sent");
+        d.packetsSent[static_cast<size_t>(job.bd)].Add();
         Log(d, Format("send() SUCCESS on %s :: %s", tag.c_str(), ip));
     } else {
+        d.packetsFailed[static_cast<size_t>(job.bd)].Add();
         const int err = errno;
         NoteLastSend(d, job.bd, false, ErrorText("send failed", err));
         LogSocketError(d, "MSG", "SOCKET_ERROR", job.address, err);

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "core/log/server_log.h"
+#include "core/metrics/metric_types.h"
 #include "platform/clock.h"
 #include "wallboard/board_protocol.h"
 
@@ -89,6 +90,11 @@ struct WallboardDelivery {
     int sendNumber = 0;   // raised before each packet: 1..999, then 0
     int threads = 0;      // sender and handshake threads running
     int peakThreads = 0;
+
+    // For the metrics page, per board: display packets sent, and those whose socket, connect
+    // or send failed.
+    std::array<MetricCounter, kDeliveryBoards> packetsSent;
+    std::array<MetricCounter, kDeliveryBoards> packetsFailed;
     std::mt19937 random{std::random_device{}()};
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/console/console_exit.h"
 #include "app/console/console_login.h"
+#include "app/console/console_metrics.h"
 #include "app/console/console_reply.h"
 #include "app/console/console_state.h"
 #include "app/console/console_views.h"
@@ -278,6 +279,7 @@ void Routes(Console& c) {
     h.Post("/api/log/clear", [&c](const httplib::Request&, httplib::Response& res) { ClearLog(c, res); });
     h.Post("/api/wallboard-port", [&c](const httplib::Request& req, httplib::Response& res) { SetWallboardPort(c, req, res); });
     RegisterExitRoutes(c);
+    RegisterMetricsRoute(c);
 
     // A change is a POST; its GET is refused rather than left unknown.
     for (const char* path : {"/api/login", "/api/logout", "/api/log/clear", "/api/wallboard-port", "/api/exit/login",

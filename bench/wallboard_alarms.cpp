@@ -159,6 +159,7 @@ int Run(const Options& opt) {
                       "--window", "5000", "--ack-wait", "10", "--timeline", timeline},
                      dir, dir + "/ccsim.log");
     int64_t starts[4] = {NowNs(), 0, 0, 0};
+    int status = 0;
     std::thread control([&] {
         std::this_thread::sleep_for(std::chrono::duration<double>(3));
         starts[1] = NowNs();
@@ -184,12 +185,13 @@ int Run(const Options& opt) {
         std::this_thread::sleep_for(std::chrono::duration<double>(opt.seconds));
         starts[3] = NowNs();
         phase = 3;
+        // ccsim ends its flood and sees its last records acknowledged before the exit closes the
+        // link; an exit in the middle of the flood would leave records unacknowledged by design.
+        waitpid(cc, &status, 0);
         server.loop.Post([&server] { RunExitPath(server); });
     });
     server.loop.Run();
     control.join();
-    int status = 0;
-    waitpid(cc, &status, 0);
     for (pid_t b : boards) kill(b, SIGTERM);
     for (pid_t b : boards) waitpid(b, nullptr, 0);
     std::fflush(stdout);

@@ -12,6 +12,7 @@ bin="${1:-build/release}/bench"
 declare -A runs=(
     [db_update]="--benchmark_min_time=0.05"
     [link_decode]="--benchmark_min_time=0.05"
+    [agent_lookup]="--benchmark_min_time=0.05 --benchmark_filter=/1000$|/30$"
     [queue_throughput]="--benchmark_min_time=0.05 --benchmark_filter=/1000000"
     [report_drain]="20000 1000 2"
     [week_accounting]="2 10"

@@ -97,6 +97,25 @@ void ConfigureWallboardDelivery(Server& server) {
     }
 }
 
+// An allow list of the settings; entries that are not addresses or ranges are named in the
+// logs and left out (a list left with none allows no one).
+static AddressList AllowListSetting(Server& server, const char* name, const std::string& text) {
+    std::vector<std::string> bad;
+    AddressList list = ParseAddressList(text, &bad);
+    for (const std::string& entry : bad) {
+        std::string line = Format("\"%s\": \"%s\" is neither an address nor a range; it is left out", name,
+                                  entry.c_str());
+        AddUiLine(server.logs.ui, line);
+        WriteServerLog(server.logs.server, line);
+    }
+    if (!list.any && list.ranges.empty()) {
+        std::string line = Format("\"%s\" names no usable address: no one may connect", name);
+        AddUiLine(server.logs.ui, line);
+        WriteServerLog(server.logs.server, line);
+    }
+    return list;
+}
+
 // The request-service thread on MOX Port. A port that cannot be bound leaves the server running
 // without the service, after its server-log line.
 static void StartRequestThread(Server& server) {
@@ -129,7 +148,16 @@ static void StartRequestThread(Server& server) {
     options.stallTimeout = std::chrono::milliseconds(server.settings.requestStallTimeoutMs);
     options.idleTimeout = std::chrono::milliseconds(server.settings.requestIdleTimeoutMs);
     options.maxConnections = static_cast<int>(server.settings.requestConnectionLimit);
-    StartRequestService(server.requests, *server.requestContext, server.logs, options);
+    options.maxPerAddress = static_cast<int>(server.settings.requestConnectionsPerAddress);
+    options.address = server.settings.moxAddress;
+    options.allow = AllowListSetting(server, "MOX Allow", server.settings.moxAllow);
+    options.adminAllow = AllowListSetting(server, "MOX Admin Allow", server.settings.moxAdminAllow);
+    options.clock = &server.clock;
+    if (StartRequestService(server.requests, *server.requestContext, server.logs, options) && options.allow.any &&
+        (options.address.empty() || options.address == "0.0.0.0"))
+        AddUiLine(server.logs.ui,
+                  "The request service takes requests from every address, configuration changes included: set "
+                  "\"MOX Allow\", \"MOX Admin Allow\" or \"MOX Address\" in moxserver.ini to limit it");
 }
 
 bool StartServer(Server& server) {
@@ -188,6 +216,7 @@ bool StartServer(Server& server) {
     startup.registerGroups = [&server] {
         for (int group = 1; group <= kGroupCount; ++group) AddGroup(server.accounting, group);
     };
+    server.live.agentLimit = server.settings.agentLimit;
     InitLiveState(server.linkContext, startup);
     // The IP wallboard port is read before the first packet, so that the clear screens of the
     // start-up reach the boards on it.
@@ -212,7 +241,9 @@ bool StartServer(Server& server) {
     server.clockStep.firstTick = true;
 
     // A failure to bind is logged by the link; the server runs on without it.
-    if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort))
+    server.linkThread.allow = AllowListSetting(server, "CC Allow", server.settings.ccAllow);
+    if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort,
+                        server.settings.csAddress))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
     StartTickThread(server.tick, server.wallboards);
 

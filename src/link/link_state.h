@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 #include "link/ack_list.h"
 #include "link/data_log.h"
@@ -46,6 +47,9 @@ struct LinkState {
     NamedMutex heartbeatMutex{kHeartbeatLockName};
     // Local time of the last heartbeat, accept or watchdog reset, as DateTime days.
     std::atomic<double> lastHeartbeatDays{0.0};
+    // When the connected peer last sent a record that parsed (any type), or was accepted;
+    // seconds since 1970. A peer silent for too long is no working CC.
+    std::atomic<std::time_t> lastValidRecord{0};
 };
 
 inline bool IsLinkUp(const LinkState& link) { return link.linkUp.load(); }

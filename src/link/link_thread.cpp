@@ -81,19 +81,30 @@ struct Link {
             return Failed(code);
         }
         AddUiLine(logs().ui, "Accepting ...");
-        // The CC may take hours to come back; the wait ends only for it or for the stop.
-        for (;;) {
+        UniqueFd fd;
+        uint32_t address = 0;
+        // The CC may take hours to come back; the wait ends only for it or for the stop. Peers
+        // outside "CC Allow" are closed and the wait goes on.
+        if (lt.waitingFd.Valid()) {
+            fd = std::move(lt.waitingFd);
+            address = lt.waitingAddress;
+        }
+        while (!fd.Valid()) {
             int r = WaitReadableOrWake(lt.listenFd.Get(), milliseconds(-1));
             if (r < 0) return Accepted::Stopped;
-            if (r > 0) break;
+            if (r == 0) continue;
+            fd = AcceptTcp(lt.listenFd.Get(), nullptr, &address);
+            if (!fd.Valid()) {
+                // The peer gave up between the wake-up and the accept.
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+                int code = WinsockCode(errno);
+                LogLinkEvent(logs(), code, "ACCEPT error:");
+                AddUiLine(logs().ui, Format("accept() failed. Error = %d", code));
+                return Failed(code);
+            }
+            if (!Allowed(address)) fd.Reset();
         }
-        UniqueFd fd = AcceptTcp(lt.listenFd.Get());
-        if (!fd.Valid()) {
-            int code = WinsockCode(errno);
-            LogLinkEvent(logs(), code, "ACCEPT error:");
-            AddUiLine(logs().ui, Format("accept() failed. Error = %d", code));
-            return Failed(code);
-        }
+        lt.peer = Ipv4Text(address);
         SetNoDelay(fd.Get());
         // Bytes of the last connection still waiting for the lock stay: they come first.
         lt.connFd = std::move(fd);
@@ -115,6 +126,7 @@ struct Link {
         }
         LogLinkEvent(logs(), 0, text);
         ResetHeartbeatTime(link(), clock());
+        link().lastValidRecord = clock().NowSeconds();
 
         bool restore = !(link().firstConnection || link().numberedMode);
         link().firstConnection = false;
@@ -133,6 +145,58 @@ struct Link {
         return Accepted::Ok;
     }
 
+    // Whether a peer at `address` may be the CC; a refusal is logged at most once a minute for
+    // each address.
+    bool Allowed(uint32_t address) {
+        if (lt.allow.Allows(address)) return true;
+        std::string who = Ipv4Text(address);
+        int heldBack = 0;
+        if (lt.refusals.Allow(who, clock().NowSeconds(), &heldBack))
+            Note(Format("CC link: connection from %s refused, the address is not in \"CC Allow\"; "
+                        "%d more refused in the last minute",
+                        who.c_str(), heldBack));
+        return false;
+    }
+
+    void Note(const std::string& text) {
+        AddUiLine(logs().ui, text);
+        WriteServerLog(logs().server, text);
+    }
+
+    // A peer that connects while the CC is connected is named in the log and kept waiting: it
+    // takes the link when the connected one ends (a CC that reconnects before the server saw
+    // its old connection drop is not turned away). A later one replaces it. The CC keeps its
+    // link meanwhile.
+    void TakeWaitingPeers() {
+        for (;;) {
+            pollfd p{lt.listenFd.Get(), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) return;
+            uint32_t address = 0;
+            UniqueFd fd = AcceptTcp(lt.listenFd.Get(), nullptr, &address);
+            if (!fd.Valid()) return;
+            if (!Allowed(address)) continue;
+            std::string who = Ipv4Text(address);
+            int heldBack = 0;
+            if (lt.refusals.Allow(who, clock().NowSeconds(), &heldBack))
+                Note(Format("CC link: a second connection from %s while the CC at %s is connected; it waits for "
+                            "that link to end (%d more in the last minute)",
+                            who.c_str(), lt.peer.c_str(), heldBack));
+            lt.waitingFd = std::move(fd);
+            lt.waitingAddress = address;
+        }
+    }
+
+    // A peer that has sent no valid record for the silent time is closed, and the next one
+    // is accepted. False when the thread is to end.
+    Check CloseSilentPeer() {
+        const int limit = lt.silentPeerSeconds.load();
+        const std::time_t silent = clock().NowSeconds() - link().lastValidRecord.load();
+        if (!link().linkUp || !lt.connFd.Valid() || silent < limit) return Check::Alive;
+        Note(Format("CC link: %s sent no valid record for %lld seconds; connection closed so that the CC can connect",
+                    lt.peer.c_str(), static_cast<long long>(silent)));
+        return Reconnect();
+    }
+
     // The dropped-connection check on a read's result (a byte count, 0 for a closed peer, -1
     // for an error).
     Check CheckDropped(ssize_t result, int err) {
@@ -141,6 +205,11 @@ struct Link {
         if (Send(LinkRequest::Poll)) return Check::Alive;
         AddUiLine(logs().ui, Format("Socket connection dropped. Reason = %d", reason));
         LogLinkEvent(logs(), reason, "PXU LINK DOWN:");
+        return Reconnect();
+    }
+
+    // Takes the connection down and waits for the next one.
+    Check Reconnect() {
         link().linkUp = false;
         lt.connFd.Reset();
         DropFragment();
@@ -253,6 +322,12 @@ struct Link {
             ResetLiveState(ctx);
             Sleep(milliseconds(200));
             return false;
+        }
+        TakeWaitingPeers();
+        if (Check c = CloseSilentPeer(); c != Check::Alive) {
+            if (c == Check::Stopped) return false;
+            ResetHeartbeatTime(link(), clock());
+            return true;
         }
         // The records of the last pass are on the disk before the CC hears they arrived.
         if (link().linkUp && JournalReady()) SendAcks();
@@ -387,6 +462,8 @@ bool StartLinkThread(LinkThread& lt, LinkContext& ctx, AutoResetEvent& logoutReq
         return false;
     }
     lt.port = LocalPort(lt.listenFd.Get());
+    // The wait for the CC and the check for a second peer never block in accept.
+    SetNonBlocking(lt.listenFd.Get(), true);
     lt.wakeFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     lt.stop = false;
     lt.ended = false;
@@ -400,6 +477,7 @@ void StopLinkThread(LinkThread& lt) {
     uint64_t one = 1;
     if (lt.wakeFd.Valid()) (void)!::write(lt.wakeFd.Get(), &one, sizeof one);
     lt.thread.join();
+    lt.waitingFd.Reset();
     lt.listenFd.Reset();
 }
 

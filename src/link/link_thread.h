@@ -1,7 +1,10 @@
 // The link thread: the server side of the TCP connection with the CC. It listens on CS Port,
 // accepts one CC at a time, answers each connection with RM=0 or RM=5, reads and decodes the
 // records, sends the acknowledgements and requests, takes a failed connection down and waits
-// for the next, and at exit sends RM=6 and logs the agents out.
+// for the next, and at exit sends RM=6 and logs the agents out. A peer outside "CC Allow" is
+// closed at once; a second peer while the CC is connected is named in the log and waits (a
+// third replaces it); a peer that sends no valid record for silentPeerSeconds is closed, and
+// the waiting or next peer takes the link.
 #pragma once
 
 #include <atomic>
@@ -10,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/log/log_throttle.h"
 #include "link/link_context.h"
+#include "platform/address_list.h"
 #include "platform/event.h"
 #include "platform/socket.h"
 
@@ -20,6 +25,7 @@ namespace mox {
 // acknowledgements and requests still go out between the reads of a busy link.
 inline constexpr size_t kLinkReadSize = 200;
 inline constexpr size_t kPassReads = 64;
+inline constexpr int kSilentPeerSeconds = 60;
 
 struct LinkThread {
     LinkThread() = default;
@@ -38,6 +44,16 @@ struct LinkThread {
     bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
     int lastError = 0;                 // WinSock code of the last failed listen or accept
     bool journalFailing = false;       // the journal could not be written at the last try
+    // Who may connect as the CC; set before the start.
+    AddressList allow;
+    // A connected peer that sends no valid record for this long is closed, so that it cannot
+    // keep the CC out; a CC sends a heartbeat every few seconds.
+    std::atomic<int> silentPeerSeconds{kSilentPeerSeconds};
+    std::string peer;                  // the connected CC's address
+    // A peer that connected while the CC was connected: it takes the link when that one ends.
+    UniqueFd waitingFd;
+    uint32_t waitingAddress = 0;
+    LogThrottle refusals;              // one line a minute for each refused address
 };
 
 // Binds CS Port on `address` and starts the thread. A bind failure writes "Unable to

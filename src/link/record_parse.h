@@ -33,14 +33,18 @@ concept EventSink = requires(F f, const LinkEvent& e) { f(e); };
 void LogRawRecord(LinkState& link, std::string_view record);
 
 // Feeds one received chunk through the deframer; each completed record goes to the raw data
-// log, is parsed, and when complete and new is handed to `sink`. Caller holds the live-state
+// log, is parsed, and when complete and new is handed to `sink`. A record that parses (new or
+// repeated) marks the peer as a working CC (link.lastValidRecord). Caller holds the live-state
 // lock (the sink changes the live state).
 template <EventSink F>
 void DecodeBytes(LinkState& link, const uint8_t* bytes, size_t len, Logs& logs, const Clock& clock, F&& sink) {
     LinkEvent event;
     Deframe(link.deframer, bytes, len, [&](std::string_view record) {
         LogRawRecord(link, record);
-        if (ParseRecord(link, record, logs, clock, event) == ParseOutcome::Handle) sink(static_cast<const LinkEvent&>(event));
+        ParseOutcome outcome = ParseRecord(link, record, logs, clock, event);
+        if (outcome == ParseOutcome::Handle || outcome == ParseOutcome::NotHandled)
+            link.lastValidRecord = clock.NowSeconds();
+        if (outcome == ParseOutcome::Handle) sink(static_cast<const LinkEvent&>(event));
     });
 }
 

@@ -9,11 +9,7 @@
 
 namespace mox {
 
-AgentRecord* FindAgent(LiveState& state, int32_t agentId) {
-    for (auto& a : state.agents)
-        if (a.agentId == agentId) return &a;
-    return nullptr;
-}
+AgentRecord* FindAgent(LiveState& state, int32_t agentId) { return state.agents.Find(agentId); }
 
 int32_t FindAgentBySet(LiveState& state, int32_t setId) {
     for (auto& a : state.agents)
@@ -29,17 +25,22 @@ int32_t FindAgentByCall(LiveState& state, int32_t callId) {
 
 bool AgentExists(LiveState& state, int32_t agentId) { return FindAgent(state, agentId) != nullptr; }
 
-bool AgentInList(const LiveState& state, const AgentRecord* agent) {
-    for (auto& a : state.agents)
-        if (&a == agent) return true;
-    return false;
-}
+bool AgentInList(const LiveState& state, const AgentRecord* agent) { return state.agents.Contains(agent); }
 
 AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view name) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent) {
+        if (state.agents.size() >= state.agentLimit) {
+            int heldBack = 0;
+            if (state.agentLimitLog.Allow("agent limit", state.clock.NowSeconds(), &heldBack))
+                WriteServerLogF(state.logs.server,
+                                "Agent %ld not added: the agent list holds its limit of %zu agents (\"Agent Limit\"); "
+                                "%d more refused since the last line",
+                                static_cast<long>(agentId), state.agentLimit, heldBack);
+            return nullptr;
+        }
         try {
-            agent = &state.agents.emplace_back();
+            agent = &state.agents.Append(agentId);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
@@ -56,13 +57,9 @@ AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view nam
 }
 
 bool DeleteAgent(LiveState& state, int32_t agentId) {
-    for (auto it = state.agents.begin(); it != state.agents.end(); ++it) {
-        if (it->agentId != agentId) continue;
-        if (it->state != kSignedOut) return false;
-        state.agents.erase(it);
-        return true;
-    }
-    return false;
+    AgentRecord* agent = FindAgent(state, agentId);
+    if (!agent || agent->state != kSignedOut) return false;
+    return state.agents.Erase(agentId);
 }
 
 void RenameAgent(LiveState& state, int32_t agentId, std::string_view name) {

@@ -8,7 +8,7 @@
 
 namespace mox {
 
-// The first agent with this id, or nullptr. Caller holds the live-state lock.
+// The agent with this id, or nullptr; no walk of the list. Caller holds the live-state lock.
 AgentRecord* FindAgent(LiveState& state, int32_t agentId) REQUIRES(state.lock);
 // The agentId of the first agent on this set, or 0. Caller holds the live-state lock.
 int32_t FindAgentBySet(LiveState& state, int32_t setId) REQUIRES(state.lock);
@@ -20,7 +20,9 @@ bool AgentExists(LiveState& state, int32_t agentId) REQUIRES(state.lock);
 bool AgentInList(const LiveState& state, const AgentRecord* agent) REQUIRES(state.lock);
 
 // Appends a SignedOut agent, or re-initialises the agent with this id in place; the name is
-// cut to 19 characters. nullptr when memory runs out. Caller holds the live-state lock.
+// cut to 19 characters. nullptr when memory runs out, or when the list already holds
+// state.agentLimit agents (a server-log line, at most one a minute, says so). Caller holds the
+// live-state lock.
 AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view name) REQUIRES(state.lock);
 // Removes the agent only while it is SignedOut. True when removed. Caller holds the live-state lock.
 bool DeleteAgent(LiveState& state, int32_t agentId) REQUIRES(state.lock);

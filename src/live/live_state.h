@@ -12,8 +12,10 @@
 #include <list>
 #include <vector>
 
+#include "core/log/log_throttle.h"
 #include "core/log/logs.h"
 #include "core/queue/pending_queue.h"
+#include "live/agent_list.h"
 #include "platform/cc_clock.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -26,6 +28,7 @@ inline constexpr int kGroupCount = 50;           // groups 1..50; record 0 is th
 inline constexpr int kGroupRecords = kGroupCount + 1;
 inline constexpr int kMaxCallId = 255;           // the CC numbers calls 0..255
 inline constexpr int kMaxAgentLevel = 20;
+inline constexpr size_t kDefaultAgentLimit = 10000;
 
 enum AgentState : int32_t {
     kAvailable = 0,
@@ -207,7 +210,10 @@ struct LiveState {
     CcClock ccClock;
 
     GroupStats groups[kGroupRecords];
-    std::list<AgentRecord> agents;     // creation order; references stay valid until deletion
+    IndexedAgentList<AgentRecord> agents;  // creation order, indexed by number
+    // CreateAgent adds no agent beyond this many ("Agent Limit").
+    size_t agentLimit = kDefaultAgentLimit;
+    LogThrottle agentLimitLog;
     std::list<LineRecord> lines;
     std::list<ActiveCall> calls;
     std::vector<ConfigEntry> configEntries;

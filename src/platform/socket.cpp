@@ -98,7 +98,7 @@ uint16_t LocalPort(int fd) {
     return ntohs(sa.sin_port);
 }
 
-UniqueFd AcceptTcp(int listenFd, std::string* peer) {
+UniqueFd AcceptTcp(int listenFd, std::string* peer, uint32_t* peerAddress) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     int fd;
@@ -106,6 +106,7 @@ UniqueFd AcceptTcp(int listenFd, std::string* peer) {
         fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return UniqueFd();
+    if (peerAddress) *peerAddress = ntohl(sa.sin_addr.s_addr);
     if (peer) {
         char buf[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf);

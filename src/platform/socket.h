@@ -45,8 +45,9 @@ int WinsockCode(int err);
 UniqueFd ListenTcp(const std::string& address, uint16_t port, int backlog, const char** stage = nullptr);
 // The local port a socket is bound to, 0 on failure.
 uint16_t LocalPort(int fd);
-// Accepts one connection; invalid fd on failure. `peer` receives "a.b.c.d:port" when given.
-UniqueFd AcceptTcp(int listenFd, std::string* peer = nullptr);
+// Accepts one connection; invalid fd on failure. `peer` receives "a.b.c.d:port" and
+// `peerAddress` the address in host byte order, when given.
+UniqueFd AcceptTcp(int listenFd, std::string* peer = nullptr, uint32_t* peerAddress = nullptr);
 // Connects to address:port within the time-out; invalid fd on failure (errno ETIMEDOUT on time-out).
 UniqueFd ConnectTcp(const std::string& address, uint16_t port, std::chrono::milliseconds timeout);
 // The two steps of ConnectTcp for callers that report them apart: a new TCP socket (invalid on

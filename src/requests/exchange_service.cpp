@@ -95,10 +95,28 @@ void ExchangeService::Run() {
     }
 }
 
+std::string ExchangeService::RefusalLocked(uint32_t address) {
+    if (!options_.allow.Allows(address)) return "the address is not in \"MOX Allow\"";
+    if (open_.load() >= options_.maxConnections)
+        return Format("%d connections open (\"Request Connection Limit\")", open_.load());
+    auto it = perAddress_.find(address);
+    if (it != perAddress_.end() && it->second >= options_.maxPerAddress)
+        return Format("%d connections open from that address (\"Request Connections Per Address\")", it->second);
+    return {};
+}
+
+void ExchangeService::Release(const Connection& c) {
+    std::lock_guard lk(m_);
+    auto it = perAddress_.find(c.address);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+}
+
 void ExchangeService::AcceptPending() {
+    const Clock& clock = options_.clock ? *options_.clock : systemClock_;
     for (;;) {
         std::string peer;
-        UniqueFd fd = AcceptTcp(listen_.Get(), &peer);
+        uint32_t address = 0;
+        UniqueFd fd = AcceptTcp(listen_.Get(), &peer, &address);
         if (!fd.Valid()) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             if (errno == ECONNABORTED) continue;
@@ -108,23 +126,31 @@ void ExchangeService::AcceptPending() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return;
         }
-        if (open_.load() >= options_.maxConnections) {
-            WriteServerLogF(log_, "Request service: connection from %s refused, %d connections open",
-                            peer.c_str(), open_.load());
+        std::lock_guard lk(m_);
+        if (stopping_.load()) return;  // Stop has already shut the connections down
+        std::string refusal = RefusalLocked(address);
+        if (!refusal.empty()) {
+            int heldBack = 0;
+            std::string who = Ipv4Text(address);
+            if (refusals_.Allow(who, clock.NowSeconds(), &heldBack))
+                WriteServerLogF(log_, "Request service: connection from %s refused, %s; %d more refused in the last minute",
+                                who.c_str(), refusal.c_str(), heldBack);
             continue;  // closing the descriptor tells the client
         }
         SetNonBlocking(fd.Get(), false);
         SetNoDelay(fd.Get());
-        std::lock_guard lk(m_);
-        if (stopping_.load()) return;  // Stop has already shut the connections down
         Connection& c = connections_.emplace_back();
         c.fd = std::move(fd);
         c.peer = std::move(peer);
+        c.address = address;
+        c.mayChange = options_.adminAllow.Allows(address);
         open_.fetch_add(1);
+        ++perAddress_[address];
         try {
             c.thread = std::thread([this, &c] { Serve(c); });
         } catch (const std::system_error& e) {
             open_.fetch_sub(1);
+            if (--perAddress_[address] <= 0) perAddress_.erase(address);
             WriteServerLogF(log_, "Request service: no thread for the connection from %s (%s); connection closed",
                             c.peer.c_str(), e.what());
             connections_.pop_back();
@@ -169,6 +195,7 @@ void ExchangeService::Serve(Connection& c) {
     }
     // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
     ::shutdown(c.fd.Get(), SHUT_RDWR);
+    Release(c);
     open_.fetch_sub(1);
     c.done.store(true);
     Wake();
@@ -204,6 +231,8 @@ void ExchangeService::ServeFrames(Connection& c) {
             record.dataLength = static_cast<int32_t>(frame.dataLength);
             record.data = frame.data;
             record.arena = &arena;
+            record.peerAddress = c.address;
+            record.mayChange = c.mayChange;
             arena.clear();
             int result = handler_(record);
             // Only a buffer from AllocateReply can be sent; anything else is sent as no reply.

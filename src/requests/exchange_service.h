@@ -6,7 +6,9 @@
 // Each connection has its own thread, so a handler that waits (for the live-state lock, for
 // the UI thread) or a client that misbehaves holds up only itself. A frame over the size limit,
 // a malformed or truncated frame, a connection that stalls inside a frame or idles past its
-// time-out, and a connection beyond the limit are closed with a line in the server log.
+// time-out are closed with a line in the server log. A client whose address is not allowed,
+// and a connection beyond the overall limit or the limit per address, are closed at once; the
+// line that says so is written at most once a minute for each address.
 #pragma once
 
 #include <atomic>
@@ -17,9 +19,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "core/log/log_throttle.h"
 #include "core/log/server_log.h"
+#include "platform/address_list.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 
 namespace mox {
@@ -32,6 +38,8 @@ struct RequestRecord {
     int32_t replyLength = 0;        // set by the handler
     uint8_t* reply = nullptr;       // set by the handler, from AllocateReply
     std::vector<uint8_t>* arena = nullptr;  // the transport's reply buffer for this request
+    uint32_t peerAddress = 0;               // the client's IPv4 address, host byte order
+    bool mayChange = true;                  // the client's address is in the admin list
 };
 
 // A zeroed reply buffer of `size` bytes that the transport sends and releases after the reply;
@@ -49,6 +57,10 @@ struct ExchangeOptions {
     std::chrono::milliseconds idleTimeout{300000};   // no request begun for this long
     std::chrono::milliseconds stallTimeout{10000};   // a begun frame not complete, or a reply not taken
     int maxConnections = 256;
+    int maxPerAddress = 32;                          // open connections from one client address
+    AddressList allow;                               // who may connect
+    AddressList adminAllow;                          // whose requests may change things
+    const Clock* clock = nullptr;                    // paces the refusal lines; the system's when null
 };
 
 class ExchangeService {
@@ -74,11 +86,16 @@ private:
     struct Connection {
         UniqueFd fd;
         std::string peer;
+        uint32_t address = 0;
+        bool mayChange = true;
         std::thread thread;
         std::atomic<bool> done{false};
     };
 
     void AcceptPending();
+    // Why a connection from `address` is refused now, empty when it is not. Holds m_.
+    std::string RefusalLocked(uint32_t address);
+    void Release(const Connection& c);
     void Serve(Connection& c);
     void ServeFrames(Connection& c);
     void ReapFinished(bool all);
@@ -95,6 +112,9 @@ private:
     std::atomic<int> open_{0};
     std::mutex m_;
     std::list<Connection> connections_;
+    std::unordered_map<uint32_t, int> perAddress_;  // open connections of each address; under m_
+    SystemClock systemClock_;
+    LogThrottle refusals_;
 };
 
 }  // namespace mox

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/log/log_throttle.h"
 #include "live/live_state.h"
 #include "requests/exchange_service.h"
 #include "requests/shared_reply.h"
@@ -42,6 +43,8 @@ struct RequestContext {
     // The replies that concurrent requests share: all groups' figures, all agents.
     SharedReply systemFigures;
     SharedReply systemAgents;
+    // Paces the lines about changes refused to clients outside the admin list.
+    LogThrottle changeRefusals;
 };
 
 // Writes " **** Function Failed ***" as one line to the context's output.

@@ -4,6 +4,7 @@
 #include "requests/live_queries.h"
 #include "requests/request_ids.h"
 #include "requests/request_context.h"
+#include "platform/address_list.h"
 
 namespace mox {
 
@@ -13,39 +14,42 @@ namespace {
 constexpr std::array<RequestRow, kRequestCount> BuildTable() {
     std::array<RequestRow, kRequestCount> t{};
     auto set = [&](RequestId id, RequestOperation op, int32_t minLength) { t[IdNumber(id)] = RequestRow{op, minLength}; };
-    set(RequestId::ActivateGroup, ActivateGroupRequest, 18);
-    set(RequestId::EnableLogFile, EnableLogFileRequest, 1);  // exactly 1: the operation checks
-    set(RequestId::AddLine, AddLineRequest, 13);
-    set(RequestId::EditLine, EditLineRequest, 13);
-    set(RequestId::DeleteLine, DeleteLineRequest, 2);
+    auto change = [&](RequestId id, RequestOperation op, int32_t minLength) {
+        t[IdNumber(id)] = RequestRow{op, minLength, true};
+    };
+    change(RequestId::ActivateGroup, ActivateGroupRequest, 18);
+    change(RequestId::EnableLogFile, EnableLogFileRequest, 1);  // exactly 1: the operation checks
+    change(RequestId::AddLine, AddLineRequest, 13);
+    change(RequestId::EditLine, EditLineRequest, 13);
+    change(RequestId::DeleteLine, DeleteLineRequest, 2);
     set(RequestId::ShutdownCs, AcceptedRequest, 0);
     set(RequestId::RestartCs, AcceptedRequest, 0);
-    set(RequestId::UpdateWallBoard, WallboardRequest, 79);
-    set(RequestId::AddWallBoardMsg, WallboardRequest, 2);
-    set(RequestId::DeleteWallBoardMsg, WallboardRequest, 1);
-    set(RequestId::EditWallBoardMsg, WallboardRequest, 2);
-    set(RequestId::SendAll, WallboardRequest, 1);
-    set(RequestId::SendMsg, WallboardRequest, 2);
-    set(RequestId::WallBoardCreateSchedule, WallboardRequest, 12);
-    set(RequestId::WallBoardDeleteSchedule, WallboardRequest, 4);
-    set(RequestId::WallBoardEditSchedule, WallboardRequest, 12);
-    set(RequestId::WallBoardAddAlarm, WallboardRequest, 18);
-    set(RequestId::WallBoardDeleteAlarm, WallboardRequest, 4);
-    set(RequestId::WallBoardEditAlarm, WallboardRequest, 18);
-    set(RequestId::SetGroupThreshold, SetGroupThresholdRequest, 27);
-    set(RequestId::EditGroupName, EditGroupNameRequest, 19);
-    set(RequestId::SetGroupMode, SetGroupModeRequest, 26);
-    set(RequestId::AddAgent, AddAgentRequest, 25);
-    set(RequestId::EditAgent, EditAgentRequest, 25);
-    set(RequestId::EditSupervisorPassword, ClientRecordRequest, 55);
-    set(RequestId::DeleteSupervisor, ClientRecordRequest, 55);
-    set(RequestId::DeleteAgent, DeleteAgentRequest, 6);
+    change(RequestId::UpdateWallBoard, WallboardRequest, 79);
+    change(RequestId::AddWallBoardMsg, WallboardRequest, 2);
+    change(RequestId::DeleteWallBoardMsg, WallboardRequest, 1);
+    change(RequestId::EditWallBoardMsg, WallboardRequest, 2);
+    change(RequestId::SendAll, WallboardRequest, 1);
+    change(RequestId::SendMsg, WallboardRequest, 2);
+    change(RequestId::WallBoardCreateSchedule, WallboardRequest, 12);
+    change(RequestId::WallBoardDeleteSchedule, WallboardRequest, 4);
+    change(RequestId::WallBoardEditSchedule, WallboardRequest, 12);
+    change(RequestId::WallBoardAddAlarm, WallboardRequest, 18);
+    change(RequestId::WallBoardDeleteAlarm, WallboardRequest, 4);
+    change(RequestId::WallBoardEditAlarm, WallboardRequest, 18);
+    change(RequestId::SetGroupThreshold, SetGroupThresholdRequest, 27);
+    change(RequestId::EditGroupName, EditGroupNameRequest, 19);
+    change(RequestId::SetGroupMode, SetGroupModeRequest, 26);
+    change(RequestId::AddAgent, AddAgentRequest, 25);
+    change(RequestId::EditAgent, EditAgentRequest, 25);
+    change(RequestId::EditSupervisorPassword, ClientRecordRequest, 55);
+    change(RequestId::DeleteSupervisor, ClientRecordRequest, 55);
+    change(RequestId::DeleteAgent, DeleteAgentRequest, 6);
     set(RequestId::GetGroupLineRealTimeDataInfo, GroupFiguresRequest, 1);
     set(RequestId::GetGroupAgentRealTimeDataInfo, GroupAgentsRequest, 1);
     set(RequestId::GetSysLineRealTimeDataInfo, SystemFiguresRequest, 0);
     set(RequestId::GetSysAgentRealTimeDataInfo, SystemAgentsRequest, 0);
     set(RequestId::GeneralStatus, GeneralStatusRequest, 22);
-    set(RequestId::AddSupervisor, ClientRecordRequest, 55);
+    change(RequestId::AddSupervisor, ClientRecordRequest, 55);
     set(RequestId::InitializationStatus, InitializationStatusRequest, 0);
     set(RequestId::SerialPort, AcceptedRequest, 6);
     set(RequestId::AskAgentConfig, AgentConfigRequest, 0);
@@ -65,6 +69,16 @@ int Dispatch(RequestContext& ctx, RequestRecord& record) {
     const RequestRow& row = kRequestTable[record.requestId];
     if (row.operation == nullptr) return 0;
     if (record.dataLength < row.minLength) return 1;
+    if (row.changes && !record.mayChange) {
+        std::string who = Ipv4Text(record.peerAddress);
+        int heldBack = 0;
+        if (ctx.changeRefusals.Allow(who, ctx.live.clock.NowSeconds(), &heldBack))
+            WriteServerLogF(ctx.live.logs.server,
+                            "Request service: %s refused request %u (%s): the address is not in \"MOX Admin Allow\"; "
+                            "%d more refused in the last minute",
+                            who.c_str(), static_cast<unsigned>(record.requestId), std::string(kRequestNames[record.requestId]).c_str(), heldBack);
+        return 1;
+    }
     int result = row.operation(ctx, record);
     if (result == 1) WriteFunctionFailed(ctx);
     return result;

@@ -18,6 +18,9 @@ using RequestOperation = int (*)(RequestContext&, RequestRecord&);
 struct RequestRow {
     RequestOperation operation = nullptr;  // none: the ID is accepted with an empty success
     int32_t minLength = 0;                 // request data bytes the operation needs
+    // The operation changes the configuration, the live state or the wallboards, or queues a
+    // record the client built: only clients of the admin list may send it.
+    bool changes = false;
 };
 
 extern const std::array<RequestRow, kRequestCount> kRequestTable;
@@ -25,8 +28,10 @@ extern const std::array<RequestRow, kRequestCount> kRequestTable;
 inline constexpr const char* kFunctionFailedText = " **** Function Failed ***";
 
 // The request handler: 1 for an ID of 0 or 77 and above, and for a request shorter than its
-// operation needs; 0 with no reply for an ID without an operation; otherwise the operation's
-// answer. A failed operation writes " **** Function Failed ***" to the context's output.
+// operation needs; 0 with no reply for an ID without an operation; 1 for a change from a
+// client outside the admin list (a server-log line, at most one a minute for each address);
+// otherwise the operation's answer. A failed operation writes " **** Function Failed ***" to
+// the context's output.
 int Dispatch(RequestContext& ctx, RequestRecord& record);
 
 }  // namespace mox

@@ -24,5 +24,20 @@ TEST(RequestSettings, LimitsTakeTheirDefaultsUnlessAPositiveNumberIsGiven) {
     EXPECT_EQ(s.requestConnectionLimit, 256u);
 }
 
+TEST(RequestSettings, TheAdminListIsTheAllowListUnlessGiven) {
+    test::TempDir dir;
+    Settings d = LoadSettings(dir.File("moxserver.ini"));
+    EXPECT_EQ(d.requestConnectionsPerAddress, 32u);
+    EXPECT_EQ(d.agentLimit, 10000u);
+    EXPECT_TRUE(d.csAddress.empty() && d.moxAddress.empty() && d.moxAllow.empty() && d.moxAdminAllow.empty());
+    dir.Write("moxserver.ini", "[Settings]\nMOX Allow=10.0.0.0/8\nMOX Address=127.0.0.1\nAgent Limit=5\n");
+    Settings s = LoadSettings(dir.File("moxserver.ini"));
+    EXPECT_EQ(s.moxAdminAllow, "10.0.0.0/8");
+    EXPECT_EQ(s.moxAddress, "127.0.0.1");
+    EXPECT_EQ(s.agentLimit, 5u);
+    dir.Write("moxserver.ini", "[Settings]\nMOX Allow=10.0.0.0/8\nMOX Admin Allow=10.0.0.7\n");
+    EXPECT_EQ(LoadSettings(dir.File("moxserver.ini")).moxAdminAllow, "10.0.0.7");
+}
+
 }  // namespace
 }  // namespace mox

@@ -33,13 +33,14 @@ struct Damage {
 const Damage kDamages[] = {
     {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, "the file was deleted", true},
     {"truncated", [](const std::string& p) { (void)!::truncate(p.c_str(), 0); }, "the file was cut from", false},
+    // The header check or the engine (whichever meets the damage first) gives the reason.
     {"overwritten",
      [](const std::string& p) {
          // As a copy of something else over it would: every byte, the length kept.
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
          f << std::string(static_cast<size_t>(FileSize(p)), 'x');
      },
-     "the file was overwritten", false},
+     " is damaged (", false},
 };
 
 class DamagedWhileRunning : public testing::TestWithParam<Damage> {};
@@ -54,8 +55,16 @@ TEST_P(DamagedWhileRunning, IsSetAsideAndTheRecordsGoOn) {
     const std::string daily = DailyPath(rig);
     ASSERT_TRUE(test::WaitUntil([&] { return test::AnsweredCalls(rig.Stats()) > 100; }, milliseconds(20000)));
     d.apply(daily);
-    ASSERT_TRUE(test::WaitUntil([&] { return rig.dir.Read("mox.log").find(d.reason) != std::string::npos; },
-                                milliseconds(20000)))
+    // A checkpoint may put the damaged first page back before the server looks; the damage is
+    // done again (to the file at the path, before it is replaced) until the server sees it.
+    int polls = 0;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            if (rig.dir.Read("mox.log").find(d.reason) != std::string::npos) return true;
+            if (!d.keepsEverything && ++polls % 50 == 0 && FileExists(daily)) d.apply(daily);
+            return false;
+        },
+        milliseconds(20000)))
         << rig.dir.Read("mox.log");
     ASSERT_GE(cc->Wait(milliseconds(30000)), 0);
     const test::FloodFigures f = test::ParseFlood(cc->Stdout());

@@ -150,6 +150,7 @@ TEST_F(LinkThreadTest, UnnumberedDropSignsTheAgentsOutAndReconnectionReboots) {
 }
 
 TEST_F(LinkThreadTest, SilenceOfSixtySecondsProbesAndKeepsAWorkingLinkUp) {
+    lt.silentPeerSeconds = 3600;  // the watchdog alone: a silent peer is closed only after an hour
     ASSERT_TRUE(cc.Connect(lt.port));
     ASSERT_EQ(cc.Next(), "RM=0");
     ASSERT_TRUE(test::WaitUntil([&] { return IsLinkUp(h.link); }, milliseconds(3000)));
@@ -173,6 +174,34 @@ TEST_F(LinkThreadTest, SilenceOfSixtySecondsProbesAndKeepsAWorkingLinkUp) {
     cc.Send("40,01/06/2002,12:00:00,CCHB\xC0");
     ASSERT_TRUE(test::WaitUntil([&] { return h.link.lastHeartbeatDays.load() == DateTime::FromTimeT(h.clock.NowSeconds()).days; },
                                 milliseconds(3000)));
+}
+
+TEST_F(LinkThreadTest, APeerSilentForSixtySecondsMakesWayForTheWaitingCc) {
+    Peer silent;
+    ASSERT_TRUE(silent.Connect(lt.port));
+    ASSERT_EQ(silent.Next(), "RM=0");
+    ASSERT_TRUE(test::WaitUntil([&] { return IsLinkUp(h.link); }, milliseconds(3000)));
+    // The real CC connects meanwhile: it is named and waits.
+    ASSERT_TRUE(cc.Connect(lt.port));
+    EXPECT_TRUE(UiHas("CC link: a second connection from 127.0.0.1 while the CC at 127.0.0.1 is connected; it waits"));
+    // A poll the peer receives proves a pass ran after the clock moved.
+    auto passAfter = [&](Peer& p, int seconds) {
+        h.clock.Advance(std::chrono::seconds(seconds));
+        h.link.poll = true;
+        return p.Next(milliseconds(3000), false) == std::optional<std::string>("RM=4");
+    };
+    // A valid record (a heartbeat) at 59 s starts the period again.
+    ASSERT_TRUE(passAfter(silent, 59));
+    silent.Send("40,01/06/2002,12:00:00,CCHB\xC0");
+    ASSERT_TRUE(test::WaitUntil([&] { return h.link.lastValidRecord.load() == h.clock.NowSeconds(); }, milliseconds(3000)));
+    ASSERT_TRUE(passAfter(silent, 59));
+    // Bytes that are no record do not count.
+    silent.Send("garbage\xC0");
+    h.clock.Advance(std::chrono::seconds(2));
+    EXPECT_TRUE(silent.Closed());
+    EXPECT_TRUE(ServerLogHas("CC link: 127.0.0.1 sent no valid record for 61 seconds; connection closed"));
+    EXPECT_EQ(cc.Next(), "RM=0");
+    EXPECT_TRUE(test::WaitUntil([&] { return IsLinkUp(h.link); }, milliseconds(3000)));
 }
 
 TEST_F(LinkThreadTest, ListRequestsAreRefusedWhileTheLinkIsDownAndGoOutWhileItIsUp) {

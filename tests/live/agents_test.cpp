@@ -24,6 +24,30 @@ TEST_F(Agents, CreateStartsSignedOutAndReinitialisesInPlace) {
     EXPECT_TRUE(DeleteAgent(live, 6));
 }
 
+TEST_F(Agents, TheListKeepsItsOrderAndItsIndexInStepAndStopsAtItsLimit) {
+    live.agentLimit = 3;
+    for (int id : {30, 10, 20}) ASSERT_NE(CreateAgent(live, id, "a"), nullptr);
+    EXPECT_EQ(CreateAgent(live, 40, "full"), nullptr);
+    EXPECT_EQ(FindAgent(live, 40), nullptr);
+    ASSERT_NE(CreateAgent(live, 10, "again"), nullptr);  // an agent already there is no add
+    AgentRecord* gone = FindAgent(live, 30);
+    ASSERT_TRUE(DeleteAgent(live, 30));
+    EXPECT_FALSE(AgentInList(live, gone));
+    EXPECT_EQ(FindAgent(live, 30), nullptr);
+    AgentRecord* added = CreateAgent(live, 40, "room");
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(AgentInList(live, added));
+    EXPECT_EQ(FindAgent(live, 40), added);
+    std::vector<int32_t> order;
+    for (const AgentRecord& a : live.agents) order.push_back(a.agentId);
+    EXPECT_EQ(order, (std::vector<int32_t>{10, 20, 40}));
+    EXPECT_EQ(TextOf(FindAgent(live, 10)->agentName), "again");
+    EXPECT_FALSE(DeleteAgent(live, 30));
+    live.agents.clear();
+    EXPECT_EQ(FindAgent(live, 10), nullptr);
+    EXPECT_FALSE(AgentInList(live, added));
+}
+
 TEST_F(Agents, PrimaryAndAnswerGroups) {
     AgentRecord& a = SignIn(1, {7});
     Advance(5);

@@ -244,6 +244,7 @@ TEST(ExchangeService, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
 TEST(ExchangeService, FiveHundredConnectionsAtOnceLeaveTheServiceServing) {
     ExchangeOptions o = Fixture::Opts();
     o.maxConnections = 256;
+    o.maxPerAddress = 1000;  // every client here is 127.0.0.1
     o.idleTimeout = milliseconds(20000);
     Fixture f(o);
     std::vector<UniqueFd> fds;

@@ -57,8 +57,7 @@ struct RequestFixture {
     }
 
     AgentRecord& Agent(int32_t id, const char* name, int32_t state, std::initializer_list<int> groups) {
-        AgentRecord& a = live.agents.emplace_back();
-        a.agentId = id;
+        AgentRecord& a = live.agents.Append(id);
         SetText(a.agentName, name);
         a.state = state;
         a.stateChangedLocal = DateTime::FromTimeT(kNow - 30);

@@ -112,6 +112,13 @@ Settings LoadSettings(const std::string& path) {
     s.requestStallTimeoutMs = positive("request stall timeout", s.requestStallTimeoutMs);
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
+    s.requestConnectionsPerAddress = positive("request connections per address", s.requestConnectionsPerAddress);
+    s.csAddress = get("cs address", "");
+    s.moxAddress = get("mox address", "");
+    s.ccAllow = get("cc allow", "");
+    s.moxAllow = get("mox allow", "");
+    s.moxAdminAllow = values->count("mox admin allow") ? get("mox admin allow", "") : s.moxAllow;
+    s.agentLimit = positive("agent limit", s.agentLimit);
     {
         std::string kept = get("raw logs kept", "");
         if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])))

@@ -24,6 +24,19 @@ struct Settings {
     uint32_t requestStallTimeoutMs = 10000;   // "Request Stall Timeout": a begun frame, a reply
     uint32_t requestIdleTimeoutMs = 300000;   // "Request Idle Timeout": no request begun
     uint32_t requestConnectionLimit = 256;    // "Request Connection Limit": open connections
+    uint32_t requestConnectionsPerAddress = 32;  // "Request Connections Per Address": from one client
+    // Who may connect (Linux additions). An address is a dotted IPv4 address; an empty one
+    // listens on every address. An allow list is addresses and CIDR ranges ("10.1.0.0/16")
+    // separated by commas or blanks; empty allows any address.
+    std::string csAddress;       // "CS Address": the CC link listens here
+    std::string moxAddress;      // "MOX Address": the request service listens here
+    std::string ccAllow;         // "CC Allow": who may connect as the CC
+    std::string moxAllow;        // "MOX Allow": who may connect to the request service
+    // "MOX Admin Allow": who may send the requests that change the configuration or queue
+    // client-built records; when absent, the same as "MOX Allow".
+    std::string moxAdminAllow;
+    // "Agent Limit": the agent list holds no more agents than this.
+    uint32_t agentLimit = 10000;
     // The raw data logs of earlier runs kept at start ("Raw Logs Kept"; 0 keeps none).
     uint32_t rawLogsKept = 10;
     // "Journal": every pending record is written to "pending.journal" before it is acknowledged

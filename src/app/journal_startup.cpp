@@ -65,6 +65,10 @@ void StartJournal(Server& server) {
 
 void EndJournal(Server& server) {
     if (!server.queue.journal) return;
+    // What the last pass left, the sign-outs of the exit among it, is on the disk for the next start.
+    std::string error;
+    if (!SyncQueueJournal(server.queue, &error))
+        WriteServerLog(server.logs.server, "Journal: the last records cannot be written: " + error);
     if (QueueCount(server.queue) == 0 && !server.queue.held)
         CompactJournal(server.journal, server.queue.lastSequence, 0);
     CloseJournal(server.journal);

@@ -11,6 +11,7 @@
 
 #include "app/server.h"
 #include "config/config_create.h"
+#include "core/queue/call_record.h"
 #include "link/ack_list.h"
 #include "link/slip.h"
 #include "platform/format.h"
@@ -87,8 +88,8 @@ struct PendingLimit : testing::Test {
         server->settings.consolePort = 0;
         server->settings.csAddress = "127.0.0.1";
         server->settings.pendingLimit = kLimit;
-        ASSERT_TRUE(StartServer(*server));
     }
+    void Start() { ASSERT_TRUE(StartServer(*server)); }
     void TearDown() override {
         if (server) RunExitPath(*server);
         server.reset();
@@ -98,6 +99,7 @@ struct PendingLimit : testing::Test {
 };
 
 TEST_F(PendingLimit, TheLinkStopsReadingAtTheBoundAndResumesOnceTheDrainCatchesUp) {
+    Start();
     UniqueFd cc = ConnectTcp("127.0.0.1", server->linkThread.port, milliseconds(2000));
     ASSERT_TRUE(cc.Valid());
     // The CC writes everything at once, from a thread of its own: what the server leaves
@@ -156,6 +158,31 @@ TEST_F(PendingLimit, TheLinkStopsReadingAtTheBoundAndResumesOnceTheDrainCatchesU
         },
         milliseconds(10000)));
     EXPECT_EQ(AnsweredCalls(dir.File("stats")), kCalls);
+}
+
+// A journal that an exit behind a long backlog left: the start writes it all, once, in parts
+// no longer than the bound, before the link starts.
+TEST_F(PendingLimit, AJournalLongerThanTheBoundIsWrittenOnceAtTheStart) {
+    constexpr int kLeft = 1000;
+    std::string journal = EncodeJournalHeader(0);
+    for (int i = 1; i <= kLeft; ++i) {
+        CallRecord c;
+        c.callType = ANSWERCALL;
+        c.group = 1;
+        c.lineSubgroup = 1;
+        c.lineId = 201;
+        c.agentSubgroup = 1;
+        c.agentId = 101;
+        journal += EncodeJournalEntry(static_cast<uint64_t>(i), PackCallRecord(c, static_cast<int32_t>(clock.NowSeconds())));
+    }
+    dir.Write(kJournalFile, journal);
+    Start();
+    EXPECT_EQ(server->queue.committed, static_cast<uint64_t>(kLeft));
+    EXPECT_EQ(QueueBacklog(server->queue), 0u);
+    EXPECT_EQ(AnsweredCalls(dir.File("stats")), kLeft);
+    // The next record follows the journal's numbers.
+    ASSERT_EQ(Enqueue(server->queue, PackCallRecord(CallRecord{}, 0)), 0);
+    EXPECT_EQ(server->queue.lastSequence, static_cast<uint64_t>(kLeft + 1));
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ TEST_F(JournalFixture, CompactionKeepsOnlyWhatIsNotCommitted) {
     Open(100);
     for (int i = 0; i < 10; ++i) Enqueue(queue, Rec(i));
     ASSERT_TRUE(SyncQueueJournal(queue));
+    // Less than half of it committed: a rewrite would copy more than it drops.
+    ASSERT_TRUE(CompactJournal(journal, 103, 0));
+    EXPECT_EQ(Read(path).count, 10u);
     ASSERT_TRUE(CompactJournal(journal, 106, 0));
     EXPECT_EQ(Sequences(Read(path)), (std::vector<uint64_t>{107, 108, 109}));
     Enqueue(queue, Rec(10));

@@ -161,10 +161,16 @@ function weekDays(from) {
   return days;
 }
 
+function halfHours() {
+  const labels = [];
+  for (let k = 0; k < 48; k += 1) labels.push(`${String(Math.floor(k / 2)).padStart(2, '0')}:${k % 2 ? '30' : '00'}`);
+  return labels;
+}
+
 function chartPoints(name, view) {
   const col = (c) => view.columns.indexOf(c);
   switch (name) {
-    case 'halfhours': return series(view, (r) => r[col('Half hour')]);
+    case 'halfhours': return series(view, (r) => r[col('Half hour')], halfHours());
     case 'week': return series(view, (r) => r[col('Day')], weekDays(view.week.from));
     default: return series(view, (r) => `${r[col('Group')]} ${r[col('Name')] || ''}`.trim());
   }

@@ -87,7 +87,11 @@ std::string ExportCommand(const ExportPlan& plan, bool header) {
     if (files.size() == 1) return cmd + ExportQueryText(plan, *files[0]) + "\"";
     std::string select;
     for (size_t k = 0; k < files.size(); ++k) {
-        const std::string schema = k == 0 ? "main" : "f" + std::to_string(k + 1);
+        std::string schema = "main";
+        if (k) {
+            schema = "f";
+            schema += std::to_string(k + 1);
+        }
         if (k) {
             cmd += "ATTACH " + ShellQuoted(files[k]->path) + " AS " + schema + "; ";
             select += " UNION ALL ";

@@ -3,7 +3,8 @@
 # and checks its layout, its maintainer scripts, its unit (systemd-analyze verify, where
 # systemd-analyze exists), and that the unpacked programs run together: moxctl config init
 # makes a working directory, moxserver --dir serves it on free ports, the unpacked ccsim's
-# calls show in GET /metrics, and SIGTERM stops it cleanly. Ends with status 77 (skipped)
+# calls show in GET /metrics, and SIGTERM stops it cleanly; as root, the server runs with the
+# file system read-only but its working directory, as under the unit. Ends with status 77 (skipped)
 # where dpkg-deb is missing.
 #
 #   package_test.sh BUILD_DIR
@@ -85,7 +86,18 @@ dir="$work/var-lib-moxserver"
 sed -e 's/^CS Port=.*/CS Port=0/' -e 's/^MOX Port=.*/MOX Port=0/' -e 's/^Console Port=.*/Console Port=0/' \
   "$root/usr/share/moxserver/moxserver.ini" >"$dir/moxserver.ini"
 grep -qx "Console Port=0" "$dir/moxserver.ini" || fail "the example settings have no Console Port"
-"$root/usr/bin/moxserver" --dir "$dir" >"$work/out.log" 2>"$work/err.log" &
+# As the unit confines it (ProtectSystem=strict, only the working directory writable), where
+# this runs as root and may make a mount namespace: the whole file system read-only but the
+# working directory, so any write elsewhere fails here as it would under systemd.
+confine=()
+sandbox='mount --bind "$0" "$0" && mount -o remount,bind,ro / && exec "$@"'
+if [ "$(id -u)" = 0 ] && unshare --mount --propagation private sh -c "$sandbox" "$dir" true 2>/dev/null; then
+  confine=(unshare --mount --propagation private sh -c "$sandbox" "$dir")
+  echo "moxserver runs with only its working directory writable"
+else
+  echo "no mount namespace here: moxserver runs without the unit's read-only file system"
+fi
+"${confine[@]}" "$root/usr/bin/moxserver" --dir "$dir" >"$work/out.log" 2>"$work/err.log" &
 server_pid=$!
 for _ in $(seq 1 200); do
   grep -q "Operator console: http://127.0.0.1:" "$work/out.log" && break
@@ -119,4 +131,7 @@ wait "$server_pid" || status=$?
 server_pid=
 [ "$status" -eq 0 ] || fail "moxserver ended with status $status on SIGTERM"
 grep -q "MOXServer shutting down" "$dir/mox.log" || fail "mox.log does not end with the shutdown"
+if grep -i -E "read-only|readonly|permission denied" "$dir/mox.log" >&2; then
+  fail "moxserver wrote outside its working directory"
+fi
 echo "package layout, unit and installed programs: ok ($records records acknowledged)"

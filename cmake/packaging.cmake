@@ -20,14 +20,25 @@ install(SCRIPT cmake/install_unit.cmake)
 set(CPACK_PACKAGE_NAME moxserver)
 set(CPACK_PACKAGE_VERSION ${MOX_VERSION})
 set(CPACK_PACKAGE_VENDOR "MOXServer")
-set(CPACK_PACKAGE_CONTACT "MOXServer administrators <root@localhost>")
+set(MOX_PACKAGE_CONTACT "MOXServer administrators <root@localhost>" CACHE STRING
+    "The Maintainer of the Debian package: who answers for this build at the site")
+set(CPACK_PACKAGE_CONTACT "${MOX_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Call-centre report database server")
-set(CPACK_PACKAGE_DESCRIPTION
-  "MOXServer takes the records of the telephone system's call-processing component, keeps a live picture of the call centre and writes hourly, daily, weekly and monthly SQLite report files, answers report clients and drives IP wallboards. It runs as the user moxserver in /var/lib/moxserver. After installing, create the configuration databases there with: runuser -u moxserver -- moxctl config init --dir /var/lib/moxserver ; then: systemctl enable --now moxserver")
+# Lines of the package's long description (dpkg shows them as they are).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "MOXServer takes the records of the telephone system's call-processing"
+  "component, keeps a live picture of the call centre, writes hourly, daily,"
+  "weekly and monthly SQLite report files, answers report clients and drives"
+  "IP wallboards. It runs as the user moxserver in /var/lib/moxserver."
+  "After installing, create the configuration databases there with"
+  "  runuser -u moxserver -- moxctl config init --dir /var/lib/moxserver"
+  "and start it with: systemctl enable --now moxserver")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The crash reports give addresses, which the unstripped build of the same sources resolves.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm

@@ -328,14 +328,14 @@ test('the report pages show the figures of the report files, as tables, charts a
     const one = groups[0].g;
     await page.selectOption('#group', String(one));
     await page.click('#show');
-    await page.waitForFunction(() => document.body.dataset.loaded === '2');
-    const only = await tableCells(page, 'halfhours');
-    assert.ok(only.length > 0 && only.every((r) => Number(r[1]) === one));
+    await until(async () => {
+      const only = await tableCells(page, 'halfhours');
+      return only.length > 0 && only.every((r) => Number(r[1]) === one);
+    }, 'the rows of one group');
     // A day without a file says so.
     await page.fill('#day', '2001-01-01');
     await page.click('#show');
-    await page.waitForFunction(() => document.body.dataset.loaded === '3');
-    assert.match(await page.locator('.report[data-view="groups"] .notes').textContent(), /There is no report file .*D0101\.MDB yet\./);
+    await page.locator('.report[data-view="groups"] .notes', { hasText: /There is no report file .*D0101\.MDB yet\./ }).waitFor();
     assert.deepEqual(errors, []);
     await page.close();
   } finally {

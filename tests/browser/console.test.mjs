@@ -316,7 +316,11 @@ test('the report pages show the figures of the report files, as tables, charts a
     // Each table downloads as CSV: the header and the rows the page shows.
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('.report[data-view="groups"] a.csv')]);
     assert.equal(download.suggestedFilename(), `moxserver-groups-${day}.csv`);
-    const csv = fs.readFileSync(await download.path(), 'latin1').split('\n');
+    const downloaded = fs.readFileSync(await download.path(), 'latin1');
+    // moxctl prints the same table from the command line, byte for byte.
+    assert.equal(execFileSync(bins.moxctl, ['report', 'view', 'groups', '--date', day, '--dir', server.dir, '--csv'], { encoding: 'latin1' }),
+      downloaded);
+    const csv = downloaded.split('\n');
     assert.equal(csv[0], 'Group,Name,Offered,Answered,"Answered late",Abandoned,"Service level %"');
     assert.deepEqual(csv.slice(1, -1).map((l) => l.split(',').slice(0, 4)), shown.map((r) => r.slice(0, 4)));
 

@@ -22,6 +22,7 @@ declare -A runs=(
     [wallboard_refresh]="--benchmark_min_time=0.05"
     [wallboard_delivery]="--seconds 4 --unreachable 8"
     [wallboard_alarms]="--seconds 2 --rate 100"
+    [report_pages]="--benchmark_min_time=0.05"
 )
 
 bin=$(realpath "$bin")

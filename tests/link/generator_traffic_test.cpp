@@ -38,7 +38,7 @@ void ExpectCountersMatchCalls(LiveState& live) {
             }
             if (c.countedInOtherGroup) e[line->lineGroup].linesInUse++;
         } else if (c.callDirection == 2) {
-            for (int g : {line->lineGroup, 0}) {
+            for (int g : {static_cast<int>(line->lineGroup), 0}) {
                 e[g].outgoing++;
                 if (line->configured) e[g].linesInUse++;
             }

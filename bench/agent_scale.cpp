@@ -69,10 +69,12 @@ Row RunSize(const Options& o, int agents) {
         std::fprintf(stderr, "moxctl config init failed: %s\n", Slurp(dir + "/moxctl.out").c_str());
         return row;
     }
-    // The agent list holds every agent the configuration names ("Agent Limit" only when more
-    // than its default are asked for).
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << o.journal
-                                          << "\nAgent Limit=" << std::max(10000, perGroup * kGroups) << "\n";
+    // The default "Agent Limit" holds every agent the configuration can name; another binary
+    // (--server) is given the limit outright, as an older one had a lower default.
+    std::ofstream ini(dir + "/moxserver.ini");
+    ini << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << o.journal << "\n";
+    if (o.server != MOXSERVER_BIN) ini << "Agent Limit=" << perGroup * kGroups << "\n";
+    ini.close();
     pid_t server = Spawn({o.server}, dir, dir + "/moxserver.out");
     std::string port = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
     if (port.empty()) {

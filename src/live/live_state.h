@@ -27,7 +27,7 @@ inline constexpr int kGroupCount = 50;           // groups 1..50; record 0 is th
 inline constexpr int kGroupRecords = kGroupCount + 1;
 inline constexpr int kMaxCallId = 255;           // the CC numbers calls 0..255
 inline constexpr int kMaxAgentLevel = 20;
-inline constexpr size_t kDefaultAgentLimit = 10000;
+inline constexpr size_t kDefaultAgentLimit = 32767;  // every agent number the reports hold
 
 enum AgentState : int32_t {
     kAvailable = 0,

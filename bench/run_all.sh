@@ -52,6 +52,9 @@ run report_drain "$bin/bench_report_drain" 100000 5000 "$secs"
 row report_drain "backlog drained, UI-log echo on" '^backlog:'
 row report_drain "steady feed, enqueue to commit" '^steady'
 
+run drain_replay "$bin/bench_drain_replay" 100000 3
+row drain_replay "drain vs its own statements replayed" '^drain vs replay'
+
 gbench db_update
 row db_update "seek-add-update, cursor" 'BM_SeekAddUpdate'
 row db_update "add to a line row, drain's row writer" 'BM_RowWriterAddToLine'

@@ -1,33 +1,37 @@
-// The request service under load: concurrent clients asking for the figures of all groups
-// (ID 51) over loopback while the link keeps the live-state lock busy. Reports requests per
-// second, reply latency at the 50th and 99th percentile, and the link's intake with and
-// without the clients.
+// The request service under load, side by side with a minimal server measured in the same run.
 //
-//   bench_request_service [--clients 32] [--seconds 5] [--id 51] [--request-rate N]
-//                         [--link-rate N] [--link-chunk 5] [--connect HOST:PORT] [--server FLOOD_RATE]
+//   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
+//   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536]
 //
-// In-process (the default): a live state of 50 groups, 400 signed-in agents and 200 lines is
-// served by the real exchange service and dispatcher on 127.0.0.1; a link thread changes agent
-// states under the live-state lock as fast as it can, as the link does with a flood of records.
-// With --connect the clients ask a running moxserver instead. With --server the harness starts
-// moxserver (demonstration configuration, in a temporary directory) and floods its link with
-// ccsim at FLOOD_RATE records per second (0: as fast as the link takes them), first alone,
-// then with the clients, and reports ccsim's intake figures for both.
-#include <algorithm>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+// In-process (the default): for each number of clients, first a minimal thread-per-connection
+// server written here (it answers every frame with a canned reply of the size of ID 51's), then
+// the real exchange service and dispatcher over a live state of 50 groups, 400 signed-in agents
+// and 200 lines, while a link thread changes agent states flat out in passes of records under
+// the live-state lock and publishes after each pass, as the link does. The clients are the same
+// lean blocking clients for both: one request, its whole reply, the next.
+//
+// With --server the harness runs moxserver (demonstration configuration, in a temporary
+// directory it removes) and floods its link with ccsim --batch, once with no request clients
+// and once with each other number of clients asking for ID 51 all the while, and reports ccsim's
+// intake beside the drop against the run without clients.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +40,9 @@
 #include "config/config_create.h"
 #include "live/agents.h"
 #include "live/lines.h"
+#include "live/live_snapshot.h"
 #include "platform/text.h"
-#include "requests/exchange_client.h"
+#include "requests/exchange_protocol.h"
 #include "requests/request_service.h"
 
 namespace {
@@ -46,42 +51,231 @@ using namespace mox;
 using SteadyClock = std::chrono::steady_clock;
 
 struct Options {
-    int clients = 32;
+    std::vector<int> clients;
     double seconds = 5;
     uint32_t id = 51;
-    std::string host = "127.0.0.1";
-    uint16_t port = 0;  // 0: in-process
-    bool server = false;   // run moxserver and ccsim
-    std::string floodRate = "0";  // ccsim's records per second, 0 as fast as the link takes them
-    double linkRate = 0;  // records per second, 0 flat out
-    double requestRate = 0;  // requests per second of all clients together, 0 as fast as answered
-    int linkChunk = 5;
+    bool server = false;
+    std::string batch = "65536";
+    int linkChunk = 300;  // records of one link pass: 64 reads of 200 bytes
 };
+
+std::vector<int> ParseList(const std::string& v) {
+    std::vector<int> out;
+    size_t at = 0;
+    while (at <= v.size()) {
+        size_t comma = v.find(',', at);
+        out.push_back(std::atoi(v.substr(at, comma - at).c_str()));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}
 
 Options Parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--clients") o.clients = std::atoi(v.c_str());
-        else if (k == "--seconds") o.seconds = std::atof(v.c_str());
-        else if (k == "--id") o.id = static_cast<uint32_t>(std::atoi(v.c_str()));
-        else if (k == "--link-rate") o.linkRate = std::atof(v.c_str());
-        else if (k == "--server") {
-            o.server = true;
-            o.floodRate = v;
-        } else if (k == "--request-rate") o.requestRate = std::atof(v.c_str());
-        else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--connect") {
-            size_t colon = v.rfind(':');
-            o.host = v.substr(0, colon);
-            o.port = static_cast<uint16_t>(std::atoi(v.substr(colon + 1).c_str()));
-        } else {
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", k.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (k == "--clients") o.clients = ParseList(value());
+        else if (k == "--seconds") o.seconds = std::atof(value().c_str());
+        else if (k == "--id") o.id = static_cast<uint32_t>(std::atoi(value().c_str()));
+        else if (k == "--server") o.server = true;
+        else if (k == "--batch") o.batch = value();
+        else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(value().c_str()));
+        else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
         }
     }
+    if (o.clients.empty()) o.clients = o.server ? std::vector<int>{0, 1, 32, 128} : std::vector<int>{1, 32, 128};
     return o;
 }
+
+int ConnectLoopback(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool SendWhole(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// ---- The minimal server: a thread per connection, a canned reply for every frame. ----
+
+struct MinimalServer {
+    int listenFd = -1;
+    uint16_t port = 0;
+    std::atomic<bool> stop{false};
+    std::thread acceptor;
+    std::mutex m;
+    std::vector<std::thread> connections;
+    std::vector<int> fds;
+    std::vector<uint8_t> canned;
+
+    explicit MinimalServer(size_t replyData) {
+        canned.assign(kFrameHeaderBytes + replyData, 0);
+        PutU32(canned.data(), static_cast<uint32_t>(4 + replyData));
+        canned[kFrameHeaderBytes] = 50;
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, 1024) != 0 ||
+            ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::perror("minimal server");
+            std::exit(1);
+        }
+        port = ntohs(a.sin_port);
+        acceptor = std::thread([this] {
+            for (;;) {
+                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0 || stop) {
+                    if (fd >= 0) ::close(fd);
+                    return;
+                }
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::lock_guard g(m);
+                fds.push_back(fd);
+                connections.emplace_back([this, fd] { Serve(fd); });
+            }
+        });
+    }
+    void Serve(int fd) {
+        std::vector<uint8_t> in(65536), out;
+        size_t have = 0;
+        for (;;) {
+            ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+            if (n <= 0) return;
+            have += static_cast<size_t>(n);
+            size_t at = 0;
+            out.clear();
+            while (have - at >= 4 && have - at >= 4 + GetU32(in.data() + at)) {
+                at += 4 + GetU32(in.data() + at);
+                out.insert(out.end(), canned.begin(), canned.end());
+            }
+            if (!out.empty() && !SendWhole(fd, out.data(), out.size())) return;
+            have -= at;
+            std::memmove(in.data(), in.data() + at, have);
+        }
+    }
+    ~MinimalServer() {
+        stop = true;
+        ::shutdown(listenFd, SHUT_RDWR);
+        acceptor.join();
+        std::lock_guard g(m);
+        for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : connections) t.join();
+        for (int fd : fds) ::close(fd);
+        ::close(listenFd);
+    }
+};
+
+// ---- The clients. ----
+
+struct ClientFigures {
+    double rps = 0, p50 = 0, p99 = 0;
+    uint64_t failures = 0;
+    int broken = 0;
+};
+
+// `clients` connections, each asking for `id` in a closed loop for `seconds`.
+ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds) {
+    ClientFigures f;
+    if (clients == 0) return f;
+    std::vector<std::vector<float>> latencies(static_cast<size_t>(clients));
+    std::vector<uint64_t> failures(static_cast<size_t>(clients), 0);
+    std::atomic<int> broken{0}, ready{0};
+    std::atomic<bool> go{false};
+    SteadyClock::time_point end;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            auto& lat = latencies[static_cast<size_t>(c)];
+            lat.reserve(1 << 20);
+            int fd = ConnectLoopback(port);
+            ready.fetch_add(1);
+            if (fd < 0) {
+                ++broken;
+                return;
+            }
+            std::vector<uint8_t> request;
+            uint8_t group = 1;
+            AppendFrame(request, id, &group, id == 51 || id == 52 ? 0 : 1);
+            std::vector<uint8_t> in(65536);
+            while (!go.load()) std::this_thread::yield();
+            while (SteadyClock::now() < end) {
+                auto t0 = SteadyClock::now();
+                if (!SendWhole(fd, request.data(), request.size())) {
+                    ++broken;
+                    break;
+                }
+                size_t have = 0;
+                bool ok = true;
+                while (have < 8 || have < 4 + GetU32(in.data())) {
+                    ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+                    if (n <= 0) {
+                        ok = false;
+                        break;
+                    }
+                    have += static_cast<size_t>(n);
+                }
+                if (!ok) {
+                    ++broken;
+                    break;
+                }
+                if (GetU32(in.data() + 4) != 0) ++failures[static_cast<size_t>(c)];
+                lat.push_back(std::chrono::duration<float, std::micro>(SteadyClock::now() - t0).count());
+            }
+            ::close(fd);
+        });
+    }
+    while (ready.load() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto start = SteadyClock::now();
+    end = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    go = true;
+    for (auto& t : threads) t.join();
+    double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    std::vector<float> all;
+    for (size_t c = 0; c < latencies.size(); ++c) {
+        all.insert(all.end(), latencies[c].begin(), latencies[c].end());
+        f.failures += failures[c];
+    }
+    std::sort(all.begin(), all.end());
+    f.rps = static_cast<double>(all.size()) / elapsed;
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : static_cast<double>(all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]);
+    };
+    f.p50 = pct(0.50) / 1000.0;
+    f.p99 = pct(0.99) / 1000.0;
+    f.broken = broken.load();
+    return f;
+}
+
+// ---- In-process: the real service over a live state that a link thread keeps busy. ----
 
 void Populate(LiveState& live) {
     TimedLock lock(live.lock, wait::kLiveStateLink);
@@ -96,38 +290,25 @@ void Populate(LiveState& live) {
         a->signedIn[1 + (i * 7) % kGroupCount] = 1;
     }
     for (int i = 1; i <= 200; ++i) CreateLine(live, i, "Trunk" + std::to_string(i), 1 + i % kGroupCount, true);
+    PublishLiveSnapshot(live);
 }
 
-// The link's side: chunks of records under the live-state lock, each record a state change of
-// one agent with the group counters it moves, as the link decodes a chunk of up to 200 bytes
-// (about five records) per lock. Flat out, or paced at a rate of records per second. Counts
-// the records and how long each chunk waited for the lock.
+// Passes of agent state changes under the live-state lock, flat out, each published.
 struct LinkLoad {
     LiveState& live;
-    const Options& o;
+    int chunk;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> records{0};
-    std::mutex waitsMutex;
-    std::vector<double> waitsUs;
     std::thread thread;
 
-    LinkLoad(LiveState& l, const Options& opts) : live(l), o(opts) {
+    LinkLoad(LiveState& l, int c) : live(l), chunk(c) {
         thread = std::thread([this] {
             int32_t agent = 1;
             bool busy = true;
-            uint64_t n = 0;
-            auto start = SteadyClock::now();
-            std::vector<double> waits;
             while (!stop.load(std::memory_order_relaxed)) {
-                if (o.linkRate > 0)
-                    std::this_thread::sleep_until(
-                        start + std::chrono::duration_cast<SteadyClock::duration>(
-                                    std::chrono::duration<double>(static_cast<double>(n) / o.linkRate)));
-                auto t0 = SteadyClock::now();
                 TimedLock lock(live.lock, wait::kLiveStateLink);
-                waits.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
                 if (!lock) continue;
-                for (int i = 0; i < o.linkChunk; ++i) {
+                for (int i = 0; i < chunk; ++i) {
                     // Busy and wrap-up alternate: counters move, no call record is cut.
                     SetAgentState(live, agent, busy ? kBusy : kWrapUp, LocalNow(live));
                     if (++agent > 400) {
@@ -135,14 +316,9 @@ struct LinkLoad {
                         busy = !busy;
                     }
                 }
+                PublishLiveSnapshot(live);
                 lock.Release();
-                n += static_cast<uint64_t>(o.linkChunk);
-                records.fetch_add(static_cast<uint64_t>(o.linkChunk), std::memory_order_relaxed);
-                if (waits.size() >= 4096) {
-                    std::lock_guard lk(waitsMutex);
-                    waitsUs.insert(waitsUs.end(), waits.begin(), waits.end());
-                    waits.clear();
-                }
+                records.fetch_add(static_cast<uint64_t>(chunk), std::memory_order_relaxed);
             }
         });
     }
@@ -150,180 +326,18 @@ struct LinkLoad {
         stop = true;
         thread.join();
     }
-    // Records per second over the next `seconds`, and the 99th percentile of the lock waits in ms.
-    std::pair<double, double> Measure(double seconds) {
-        {
-            std::lock_guard lk(waitsMutex);
-            waitsUs.clear();
-        }
+    double RateOver(const std::function<void()>& during) {
         uint64_t before = records.load();
         auto t0 = SteadyClock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        return Result(before, t0);
-    }
-    std::pair<double, double> Result(uint64_t before, SteadyClock::time_point t0) {
-        double span = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-        double rate = static_cast<double>(records.load() - before) / span;
-        std::lock_guard lk(waitsMutex);
-        std::vector<double> w = waitsUs;
-        std::sort(w.begin(), w.end());
-        double p99 = w.empty() ? 0 : w[static_cast<size_t>(0.99 * static_cast<double>(w.size() - 1))] / 1000.0;
-        return {rate, p99};
-    }
-    void ClearWaits() {
-        std::lock_guard lk(waitsMutex);
-        waitsUs.clear();
+        during();
+        return static_cast<double>(records.load() - before) / std::chrono::duration<double>(SteadyClock::now() - t0).count();
     }
 };
 
-struct ClientResult {
-    std::vector<double> latenciesUs;
-    uint64_t failures = 0;
-    bool broken = false;
-};
-
-void RunClients(const Options& o, uint16_t port, double& rps, double& p50, double& p99, uint64_t& failures) {
-    std::vector<ClientResult> results(static_cast<size_t>(o.clients));
-    std::vector<std::thread> threads;
-    std::atomic<bool> go{false};
-    auto end = SteadyClock::now() + std::chrono::milliseconds(200) +
-               std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(o.seconds));
-    for (int c = 0; c < o.clients; ++c) {
-        threads.emplace_back([&, c] {
-            ClientResult& r = results[static_cast<size_t>(c)];
-            r.latenciesUs.reserve(1 << 20);
-            ExchangeClient client;
-            if (ConnectExchange(client, o.host, port) != ExchangeStatus::Ok) {
-                r.broken = true;
-                return;
-            }
-            while (!go.load()) std::this_thread::yield();
-            std::vector<uint8_t> reply;
-            uint8_t group = 1;
-            const double perClient = o.requestRate / o.clients;
-            auto begin = SteadyClock::now();
-            uint64_t sent = 0;
-            while (SteadyClock::now() < end) {
-                if (perClient > 0)
-                    std::this_thread::sleep_until(begin + std::chrono::duration_cast<SteadyClock::duration>(
-                                                              std::chrono::duration<double>(sent++ / perClient)));
-                uint32_t result = 1;
-                auto t0 = SteadyClock::now();
-                ExchangeStatus s = Exchange(client, o.id, &group, o.id == 51 || o.id == 52 ? 0 : 1, result, reply);
-                auto t1 = SteadyClock::now();
-                if (s != ExchangeStatus::Ok) {
-                    r.broken = true;
-                    return;
-                }
-                if (result != 0) ++r.failures;
-                r.latenciesUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = SteadyClock::now();
-    go = true;
-    for (auto& t : threads) t.join();
-    double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    std::vector<double> all;
-    failures = 0;
-    for (auto& r : results) {
-        if (r.broken) std::fprintf(stderr, "a client lost its connection\n");
-        all.insert(all.end(), r.latenciesUs.begin(), r.latenciesUs.end());
-        failures += r.failures;
-    }
-    std::sort(all.begin(), all.end());
-    rps = static_cast<double>(all.size()) / elapsed;
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]; };
-    p50 = pct(0.50) / 1000.0;
-    p99 = pct(0.99) / 1000.0;
-}
-
-#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
-using mox::bench::Slurp;
-using mox::bench::Spawn;
-
-// The first number after `key` in the file, waiting for it to appear.
-std::string WaitForNumber(const std::string& path, const std::string& key) {
-    std::smatch m;
-    for (int i = 0; i < 200; ++i) {
-        std::string text = Slurp(path);
-        if (std::regex_search(text, m, std::regex(key + "(\\d+)"))) return m[1];
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-}
-
-std::string FloodLine(const std::string& path) {
-    std::smatch m;
-    std::string text = Slurp(path);
-    return std::regex_search(text, m, std::regex("flood: [^\n]*")) ? m[0].str() : "(no flood line: see " + path + ")";
-}
-
-int RunWithServer(Options& o) {
-    char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    if (!CreateConfigDatabases(dir, true, true).ok) return 1;
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
-    pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
-    std::string csPort = WaitForNumber(dir + "/moxserver.out", "Port Number: ");
-    std::string moxPort = WaitForNumber(dir + "/mox.log", "Request service listening on port ");
-    if (csPort.empty() || moxPort.empty()) {
-        std::fprintf(stderr, "the server did not start (see %s)\n", dir.c_str());
-        kill(server, SIGKILL);
-        return 1;
-    }
-    const std::string seconds = std::to_string(o.seconds + 1);
-    auto flood = [&](const char* out) {
-        return Spawn({CCSIM_BIN, "--port", csPort, "--agents", "200", "--groups", "50", "flood", "--duration", seconds,
-                      "--rate", o.floodRate, "--report", seconds},
-                     dir, dir + "/" + out);
-    };
-    pid_t alone = flood("ccsim-alone.out");
-    waitpid(alone, nullptr, 0);
-    pid_t busy = flood("ccsim-clients.out");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double rps = 0, p50 = 0, p99 = 0;
-    uint64_t failures = 0;
-    RunClients(o, static_cast<uint16_t>(std::stoi(moxPort)), rps, p50, p99, failures);
-    waitpid(busy, nullptr, 0);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    std::printf("ID %u, %d clients, moxserver with ccsim flooding its link (rate %s)\n", o.id, o.clients,
-                o.floodRate.c_str());
-    std::printf("  requests: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", rps, p50, p99,
-                static_cast<unsigned long long>(failures));
-    std::printf("  link alone:        %s\n", FloodLine(dir + "/ccsim-alone.out").c_str());
-    std::printf("  link with clients: %s\n", FloodLine(dir + "/ccsim-clients.out").c_str());
-    std::filesystem::remove_all(dir);
-    return 0;
-}
-#endif
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = Parse(argc, argv);
-    double rps = 0, p50 = 0, p99 = 0;
-    uint64_t failures = 0;
-    if (o.server) {
-#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
-        return RunWithServer(o);
-#else
-        std::fprintf(stderr, "built without moxserver or ccsim\n");
-        return 2;
-#endif
-    }
-    if (o.port != 0) {
-        RunClients(o, o.port, rps, p50, p99, failures);
-        std::printf("ID %u, %d clients, %s:%u: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", o.id,
-                    o.clients, o.host.c_str(), static_cast<unsigned>(o.port), rps, p50, p99,
-                    static_cast<unsigned long long>(failures));
-        return 0;
-    }
-
+int RunInProcess(const Options& o) {
     SystemClock clock;
     Logs logs(clock);
+    logs.ui.echoStdout = false;
     PendingQueue queue;
     LiveState live(clock, queue, logs);
     Populate(live);
@@ -334,30 +348,148 @@ int main(int argc, char** argv) {
     ExchangeOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
+    options.maxConnections = 1024;
+    options.maxPerAddress = 1024;
     if (!StartRequestService(service, ctx, logs, options)) {
         std::fprintf(stderr, "cannot start the request service\n");
         return 1;
     }
-    uint16_t port = RequestServicePort(service);
+    const uint16_t port = RequestServicePort(service);
+    MinimalServer minimal(2601);
 
-    LinkLoad link(live, o);
-    auto [alone, aloneWaitP99] = link.Measure(o.seconds);
-    link.ClearWaits();
-    uint64_t before = link.records.load();
-    auto t0 = SteadyClock::now();
-    RunClients(o, port, rps, p50, p99, failures);
-    auto [together, togetherWaitP99] = link.Result(before, t0);
-
-    std::printf("ID %u, %d clients, in-process service on 127.0.0.1:%u, link %s in chunks of %d records\n", o.id,
-                o.clients, static_cast<unsigned>(port),
-                o.linkRate > 0 ? ("paced at " + std::to_string(static_cast<long>(o.linkRate)) + " records/s").c_str()
-                               : "flat out",
-                o.linkChunk);
-    std::printf("  requests: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", rps, p50, p99,
-                static_cast<unsigned long long>(failures));
-    std::printf("  link intake: %.0f records/s alone, %.0f records/s with the clients (%.1f%% lower)\n", alone, together,
-                alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
-    std::printf("  link's wait for the live-state lock, p99: %.3f ms alone, %.3f ms with the clients\n", aloneWaitP99,
-                togetherWaitP99);
+    std::printf("ID %u over loopback, %.1f s per run; the link changes agent states flat out in passes of %d records, "
+                "each published\n",
+                o.id, o.seconds, o.linkChunk);
+    std::printf("| clients | minimal server req/s | p99 ms | request service req/s | p99 ms | ratio | link alone rec/s | "
+                "link with clients rec/s | link drop |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (int clients : o.clients) {
+        ClientFigures base = RunClients(clients, minimal.port, o.id, o.seconds);
+        double alone = 0, together = 0;
+        ClientFigures svc;
+        {
+            LinkLoad link(live, o.linkChunk);
+            alone = link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
+            together = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
+        }
+        std::printf("| %d | %.0f | %.3f | %.0f | %.3f | %.2f | %.0f | %.0f | %.1f%% |\n", clients, base.rps, base.p99, svc.rps,
+                    svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone, together,
+                    alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
+        if (svc.failures || svc.broken || base.broken)
+            std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(svc.failures),
+                        svc.broken + base.broken);
+        std::fflush(stdout);
+    }
     return 0;
+}
+
+// ---- With the real server and ccsim. ----
+
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+using mox::bench::Slurp;
+using mox::bench::Spawn;
+using mox::bench::WaitFor;
+
+double FloodRate(const std::string& path, std::string* line) {
+    std::smatch m;
+    std::string text = Slurp(path);
+    if (!std::regex_search(text, m, std::regex("flood: [^\n]*: ([0-9.]+) records/s[^\n]*"))) {
+        *line = "(no flood line: see " + path + ")";
+        return 0;
+    }
+    *line = m[0].str();
+    return std::atof(m[1].str().c_str());
+}
+
+// A moxserver of its own in a temporary directory, removed when it ends.
+struct ServerRun {
+    std::string dir;
+    pid_t pid = -1;
+    std::string csPort, moxPort;
+
+    bool Start() {
+        char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!CreateConfigDatabases(dir, true, true).ok) return false;
+        std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n"
+                                              << "Request Connection Limit=1024\nRequest Connections Per Address=1024\n";
+        pid = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
+        csPort = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
+        moxPort = WaitFor(dir + "/mox.log", "Request service listening on port (\\d+)");
+        return !csPort.empty() && !moxPort.empty();
+    }
+    ~ServerRun() {
+        if (pid > 0) {
+            // The exit path is not measured here: a server still draining after 3 s is killed.
+            kill(pid, SIGTERM);
+            bool exited = false;
+            for (int i = 0; i < 150 && !exited; ++i) {
+                exited = waitpid(pid, nullptr, WNOHANG) == pid;
+                if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!exited) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
+
+// Each run has a server of its own, so that the backlog one flood leaves for the drain never
+// slows the next.
+int RunWithServer(const Options& o) {
+    const std::string seconds = std::to_string(o.seconds);
+    std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run); request "
+                "clients ask for ID %u meanwhile\n",
+                o.batch.c_str(), o.seconds, o.id);
+    std::printf("| clients | link intake rec/s | drop against 0 clients | requests/s | p50 ms | p99 ms |\n"
+                "|---|---|---|---|---|---|\n");
+    double base = 0;
+    for (int clients : o.clients) {
+        ServerRun server;
+        if (!server.Start()) {
+            std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
+            server.dir.clear();
+            return 1;
+        }
+        const std::string out = server.dir + "/ccsim.out";
+        pid_t cc = Spawn({CCSIM_BIN, "--port", server.csPort, "--batch", o.batch, "flood", "--duration", seconds,
+                          "--window", "20000", "--report", seconds},
+                         server.dir, out);
+        // The clients start with the flood and end before it does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ClientFigures f =
+            RunClients(clients, static_cast<uint16_t>(std::stoi(server.moxPort)), o.id, std::max(0.5, o.seconds - 0.8));
+        waitpid(cc, nullptr, 0);
+        std::string line;
+        double rate = FloodRate(out, &line);
+        if (clients == 0 || base == 0) base = rate;
+        if (clients == 0)
+            std::printf("| 0 | %.0f | - | - | - | - |\n", rate);
+        else
+            std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f | %.3f |\n", clients, rate,
+                        base > 0 ? 100.0 * (base - rate) / base : 0.0, f.rps, f.p50, f.p99);
+        if (f.failures || f.broken)
+            std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(f.failures), f.broken);
+        std::printf("  ccsim: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (o.server) {
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+        return RunWithServer(o);
+#else
+        std::fprintf(stderr, "built without moxserver or ccsim\n");
+        return 2;
+#endif
+    }
+    return RunInProcess(o);
 }

@@ -29,9 +29,25 @@ void StartJournal(Server& server) {
         server.queue.lastSequence = highestMark;
         return;
     }
+    // The journal is read twice, a part at a time: once for what it holds beyond the report
+    // files, once to write that, at most a pending limit of records in memory at a time.
     JournalContents found;
     std::string error;
-    if (!ReadJournal(kJournalFile, found, error)) {
+    size_t waiting = 0;
+    bool readable = ReadJournal(kJournalFile, found, error, [&](const JournalEntry& e) {
+        waiting += e.sequence > committed ? 1 : 0;
+    });
+    if (waiting > 0)
+        AddUiLine(server.logs.ui,
+                  Format("Journal: %zu records not yet in the report files, written before the link starts", waiting));
+    server.queue.committed = committed;
+    const size_t limit = server.settings.pendingLimit > 0 ? server.settings.pendingLimit : SIZE_MAX;
+    if (readable && waiting > 0)
+        readable = ReadJournal(kJournalFile, found, error, [&](const JournalEntry& e) {
+            if (e.sequence <= committed || EnqueueRecovered(server.queue, e.sequence, e.record) != 0) return;
+            if (QueueCount(server.queue) >= limit) Drain(server.queue, server.logs.ui, server.drainHandlers);
+        });
+    if (!readable) {
         std::string aside = SetFileAside(kJournalFile, server.clock.NowSeconds());
         Say(server, "The journal " + std::string(kJournalFile) + " cannot be read (" + error + "); " +
                         (aside.empty() ? std::string("it could not be set aside") : "it is set aside as " + aside) +
@@ -41,30 +57,25 @@ void StartJournal(Server& server) {
     if (found.droppedBytes > 0)
         WriteServerLogF(server.logs.server, "Journal: %lld bytes of a record cut short by a crash are dropped.",
                         static_cast<long long>(found.droppedBytes));
-    const uint64_t lastInJournal = found.entries.empty() ? found.before : found.entries.back().sequence;
-    const uint64_t next = std::max(lastInJournal, highestMark) + 1;
-    size_t replayed = 0;
-    for (const JournalEntry& e : found.entries) {
-        if (e.sequence <= committed) continue;
-        if (EnqueueRecovered(server.queue, e.sequence, e.record) == 0) ++replayed;
-    }
-    server.queue.lastSequence = next - 1;
-    server.queue.committed = committed;
+    const uint64_t next = std::max(found.last, highestMark) + 1;
+    server.queue.lastSequence = std::max(server.queue.lastSequence, next - 1);
     if (!OpenJournal(server.journal, kJournalFile, found, next, error)) {
         Say(server, "The journal " + std::string(kJournalFile) + " cannot be opened (" + error +
                         "): records are acknowledged without it.");
+        // What was queued of it is written all the same.
+        Drain(server.queue, server.logs.ui, server.drainHandlers);
         return;
     }
     server.queue.journal = &server.journal;
-    if (replayed > 0) {
-        AddUiLine(server.logs.ui,
-                  Format("Journal: %zu records not yet in the report files, written before the link starts", replayed));
-        Drain(server.queue, server.logs.ui, server.drainHandlers);
-    }
+    if (QueueCount(server.queue) > 0) Drain(server.queue, server.logs.ui, server.drainHandlers);
 }
 
 void EndJournal(Server& server) {
     if (!server.queue.journal) return;
+    // What the last pass left, the sign-outs of the exit among it, is on the disk for the next start.
+    std::string error;
+    if (!SyncQueueJournal(server.queue, &error))
+        WriteServerLog(server.logs.server, "Journal: the last records cannot be written: " + error);
     if (QueueCount(server.queue) == 0 && !server.queue.held)
         CompactJournal(server.journal, server.queue.lastSequence, 0);
     CloseJournal(server.journal);

@@ -14,8 +14,9 @@ namespace mox {
 // leaves the server running without one, after saying so. UI thread.
 void StartJournal(Server& server);
 
-// After the queue's last drain: a journal whose records are all committed is cut to its
-// header, so that the next start has nothing to replay. UI thread.
+// After the queue's last drain: what is queued is flushed to the journal, and a journal whose
+// records are all committed is cut to its header, so that the next start has nothing to
+// replay. UI thread.
 void EndJournal(Server& server);
 
 // After each drain: the space left for the journal and for the report files is checked (a line

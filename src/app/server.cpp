@@ -246,6 +246,7 @@ bool StartServer(Server& server) {
 
     // A failure to bind is logged by the link; the server runs on without it.
     server.linkThread.allow = AllowListSetting(server, "CC Allow", server.settings.ccAllow);
+    server.linkThread.pendingLimit = server.settings.pendingLimit;
     if (StartLinkThread(server.linkThread, server.linkContext, server.logoutRequest, server.settings.csPort,
                         server.settings.csAddress))
         AddUiLine(server.logs.ui, Format("Port Number: %u", static_cast<unsigned>(server.linkThread.port.load())));
@@ -265,7 +266,8 @@ void ShutdownServer(Server& server) {
     // The accumulation state (the registries of the interval figures) is released with the
     // Server; the figures themselves are already in the report files.
     // The records of the last second (the agents' sign-outs among them) reach the reports
-    // before they close; the timer that would have drained them is gone.
+    // before they close; the timer that would have drained them is gone. Behind a long backlog
+    // this is one pass, and the journal keeps the rest for the next start.
     if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
     EndJournal(server);
     CloseReports(server.reports);
@@ -298,6 +300,8 @@ bool BeginExitLogout(Server& server) {
 
 void EndMainWindow(Server& server) {
     if (server.exitStage.exchange(ExitStage::Ended) == ExitStage::Ended) return;
+    // The last drain writes one pass at most; the journal keeps the rest for the next start.
+    AskDrainStop(server.queue);
     server.loop.KillTimer(kLogoutDialogTimerId);
     StopTickThread(server.tick);
     server.loop.KillTimer(kQueueTimerId);
@@ -347,7 +351,12 @@ int RunServer(Server& server) {
         SaveReportClock(server.reports);
         return 1;
     }
-    StartStopSignalWatcher([&server](int) { server.loop.Post([&server] { RunExitPath(server); }); });
+    StartStopSignalWatcher([&server](int) {
+        // A drain that is running ends at its next commit, so that the exit path runs soon,
+        // however long the backlog.
+        AskDrainStop(server.queue);
+        server.loop.Post([&server] { RunExitPath(server); });
+    });
     server.loop.Run();
     return server.exitStatus;
 }

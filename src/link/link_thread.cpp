@@ -300,6 +300,36 @@ struct Link {
         return false;
     }
 
+    // Whether the CC is left unread: the backlog between the link and the report files has
+    // reached the pending limit and has not yet fallen below the low-water mark. TCP holds what
+    // the CC sends meanwhile in its buffers, and nothing unread is acknowledged.
+    bool HeldBack() {
+        const size_t limit = lt.pendingLimit.load(std::memory_order_relaxed);
+        if (limit == 0 && !lt.throttled) return false;
+        const size_t backlog = QueueBacklog(ctx.live.queue);
+        if (!lt.throttled && backlog >= limit) {
+            lt.throttled = true;
+            Note(Format("Pending Limit reached: %zu records wait; the CC is not read until fewer than %zu wait", backlog,
+                        PendingLowWater(limit)));
+        } else if (lt.throttled && (limit == 0 || backlog < PendingLowWater(limit))) {
+            lt.throttled = false;
+            Note(Format("Backlog down to %zu records: the CC is read again", backlog));
+        }
+        return lt.throttled;
+    }
+
+    // While the link is held back, bytes waiting on the socket show that the CC is there and
+    // sending: its heartbeats are among them, unread. It is neither probed nor closed as silent
+    // for the reports' sake.
+    void NoteWaitingBytes() {
+        const int fd = lt.connFd.Get();
+        if (fd < 0 || !link().linkUp) return;
+        uint8_t byte;
+        if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+        link().lastValidRecord = clock().NowSeconds();
+        NoteHeartbeat(link(), clock());
+    }
+
     void SendAcks() {
         std::deque<int32_t> numbers;
         if (!TakeAcks(link().acks, numbers, wait::kAckSend) || numbers.empty()) return;
@@ -373,6 +403,14 @@ struct Link {
         if (lt.journalFailing) {
             // Nothing more is taken in while nothing can be acknowledged.
             Sleep(milliseconds(400));
+            return !lt.stop;
+        }
+        if (HeldBack()) {
+            // What was read before the bound is still decoded; the socket waits. The drain's
+            // progress is looked at every 50 ms.
+            NoteWaitingBytes();
+            DecodePending();
+            Sleep(milliseconds(50));
             return !lt.stop;
         }
         int ready = lt.peerAtEnd || fd < 0 ? 1 : WaitReadableOrWake(fd, milliseconds(50));

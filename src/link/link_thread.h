@@ -29,6 +29,10 @@ inline constexpr size_t kLinkReadSize = 200;
 inline constexpr size_t kPassReads = 64;
 inline constexpr int kSilentPeerSeconds = 60;
 
+// Below this backlog a link held back at `limit` reads the CC again: three quarters of it, so
+// that the reads resume in long runs rather than one pass at a time.
+constexpr size_t PendingLowWater(size_t limit) { return limit - limit / 4; }
+
 struct LinkThread {
     LinkThread() = default;
     ~LinkThread();
@@ -46,6 +50,11 @@ struct LinkThread {
     bool peerAtEnd = false;            // the CC closed its side; reads return 0 until the check agrees
     int lastError = 0;                 // WinSock code of the last failed listen or accept
     bool journalFailing = false;       // the journal could not be written at the last try
+    // The most records that may wait between the link and the report files ("Pending Limit",
+    // 0 for no bound); set before the start. At the bound the CC's records are left unread
+    // until the backlog is below three quarters of it.
+    std::atomic<size_t> pendingLimit{0};
+    bool throttled = false;            // the CC is not read: the backlog reached the bound
     // Who may connect as the CC; set before the start.
     AddressList allow;
     // A connected peer that sends no valid record for this long is closed, so that it cannot

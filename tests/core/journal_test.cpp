@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/queue/call_record.h"
+#include "core/queue/drain.h"
 #include "core/queue/journal.h"
 #include "core/queue/pending_queue.h"
 #include "support/temp_dir.h"
@@ -140,6 +141,9 @@ TEST_F(JournalFixture, CompactionKeepsOnlyWhatIsNotCommitted) {
     Open(100);
     for (int i = 0; i < 10; ++i) Enqueue(queue, Rec(i));
     ASSERT_TRUE(SyncQueueJournal(queue));
+    // Less than half of it committed: a rewrite would copy more than it drops.
+    ASSERT_TRUE(CompactJournal(journal, 103, 0));
+    EXPECT_EQ(Read(path).count, 10u);
     ASSERT_TRUE(CompactJournal(journal, 106, 0));
     EXPECT_EQ(Sequences(Read(path)), (std::vector<uint64_t>{107, 108, 109}));
     Enqueue(queue, Rec(10));
@@ -150,6 +154,44 @@ TEST_F(JournalFixture, CompactionKeepsOnlyWhatIsNotCommitted) {
     EXPECT_TRUE(empty.entries.empty());
     EXPECT_EQ(empty.before, 110u);
     EXPECT_EQ(JournalBytes(journal), static_cast<int64_t>(kJournalHeaderSize));
+}
+
+}  // namespace
+}  // namespace mox
+
+namespace mox {
+namespace {
+
+// A stop asked of the drain: with a journal it ends at its next commit and what it has not
+// reached waits, counted in the backlog; without one it must write everything.
+TEST_F(JournalFixture, AStoppedDrainEndsAtACommitOnlyWhenTheJournalKeepsTheRest) {
+    UiLog ui;
+    ui.echoStdout = false;
+    DrainHandlers handlers;
+    std::vector<uint64_t> written;
+    handlers.recordBegin = [&](uint64_t sequence) { written.push_back(sequence); };
+    handlers.accountCall = [](const PendingRecord&, int32_t) { return Status::Ok; };
+    const size_t total = kCommitEvery * 2 + 5;
+
+    Open();
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(Enqueue(queue, Rec(1)), 0);
+    EXPECT_EQ(QueueBacklog(queue), total);
+    AskDrainStop(queue);
+    EXPECT_EQ(Drain(queue, ui, handlers), kCommitEvery);
+    EXPECT_EQ(QueueBacklog(queue), total - kCommitEvery);
+    EXPECT_EQ(queue.committed, kCommitEvery);
+    // The next pass goes on where the last one ended, in order.
+    EXPECT_EQ(Drain(queue, ui, handlers), kCommitEvery);
+    EXPECT_EQ(Drain(queue, ui, handlers), 5u);
+    EXPECT_EQ(QueueBacklog(queue), 0u);
+    ASSERT_EQ(written.size(), total);
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(written[i], i + 1);
+
+    PendingQueue memoryOnly;
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(Enqueue(memoryOnly, Rec(1)), 0);
+    AskDrainStop(memoryOnly);
+    EXPECT_EQ(Drain(memoryOnly, ui, handlers), total);
+    EXPECT_EQ(QueueBacklog(memoryOnly), 0u);
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ void ExitConfirm(Console& c, const httplib::Request& req, httplib::Response& res
         Refuse(res, 403, "The exit login is missing or has expired; log in again.");
         return;
     }
+    // The exit is decided: a drain that is running ends at its next commit, so that the UI
+    // thread takes the exit soon; what is left waits in the journal for the next start.
+    AskDrainStop(c.server.queue);
     auto loggingOut = OnUiThread(c, [&c] { return BeginExitLogout(c.server); });
     if (!loggingOut) {
         Refuse(res, 503, "The server is busy; try again.");

@@ -175,8 +175,15 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         }
         committed += lines.size();
         queue.committed = last->sequence;
+        queue.backlog.fetch_sub(lines.size(), std::memory_order_relaxed);
         last->next = nullptr;
         ReleaseNodes(queue, batch);
+        // At the exit what is not yet written stays in the journal, which the next start
+        // writes; without one the drain goes on, or the records would be lost.
+        if (queue.stopAsked && queue.journal) {
+            queue.held = next;
+            break;
+        }
     }
     // After a burst one block stays for the next; an idle tick gives the last one back.
     ShrinkQueueMemory(queue, committed > 0);

@@ -56,8 +56,11 @@ inline constexpr size_t kCommitEvery = 10000;
 // keeps its records, and those behind them, for the next pass, which runs them again: the
 // first failure of a streak writes the records' lines with "FAILED!" and "Unable to commit
 // %zu records: %s. They are kept and written again at the next pass."; the pass that gets
-// them written says "Commits resumed: %zu records caught up.". Returns at once when a pass is
-// already running. Returns the number of records committed. UI thread.
+// them written says "Commits resumed: %zu records caught up.". Once a stop is asked
+// (AskDrainStop) and the queue has a journal, the pass ends after its next commit: the records
+// it has not reached stay in order for a later pass, and in the journal for the next start.
+// Returns at once when a pass is already running. Returns the number of records committed.
+// UI thread.
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);
 
 // The log line's start for a time stamp: "%b-%d-%y %H:%M:%S - " in local time.

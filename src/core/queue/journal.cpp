@@ -1,5 +1,6 @@
 #include "core/queue/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -92,36 +93,90 @@ std::string EncodeJournalHeader(uint64_t before) {
     return out;
 }
 
-bool ReadJournal(const std::string& path, JournalContents& out, std::string& error) {
+namespace {
+
+// Entries read or copied at a time: about a megabyte.
+constexpr size_t kChunkEntries = 16384;
+
+// Reads up to `size` bytes at `offset`; the count read (short only at the end of the file), or
+// -1 on an error.
+ssize_t ReadAt(int fd, char* into, size_t size, int64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+bool ReadJournal(const std::string& path, JournalContents& out, std::string& error,
+                 const std::function<void(const JournalEntry&)>& each) {
     out = JournalContents{};
     if (!FileExists(path)) return true;
     out.existed = true;
-    std::optional<std::string> data = ReadWholeFile(path);
-    if (!data) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         error = ErrnoText("cannot read the journal");
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    const int64_t size = st.st_size;
+    std::string buffer(std::max(kJournalHeaderSize, kChunkEntries * kJournalEntrySize), '\0');
+    ssize_t n = ReadAt(fd, buffer.data(), kJournalHeaderSize, 0);
+    if (n < 0) {
+        error = ErrnoText("cannot read the journal");
+        ::close(fd);
         return false;
     }
     // A file cut before its header was whole is a journal that never got its first record.
-    if (data->size() < kJournalHeaderSize) {
-        out.droppedBytes = static_cast<int64_t>(data->size());
+    if (static_cast<size_t>(n) < kJournalHeaderSize) {
+        out.droppedBytes = n;
+        ::close(fd);
         return true;
     }
-    if (std::memcmp(data->data(), kMagic, sizeof kMagic) != 0) {
+    if (std::memcmp(buffer.data(), kMagic, sizeof kMagic) != 0) {
         error = "the file is not a journal of pending records";
+        ::close(fd);
         return false;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data->data());
-    out.before = GetU64(bytes + sizeof kMagic);
-    size_t at = kJournalHeaderSize;
-    uint64_t expected = out.before + 1;
+    out.before = GetU64(reinterpret_cast<const uint8_t*>(buffer.data()) + sizeof kMagic);
+    out.last = out.before;
+    int64_t at = kJournalHeaderSize;
+    bool intact = true;
     JournalEntry e;
-    while (at + kJournalEntrySize <= data->size() && DecodeJournalEntry(bytes + at, data->size() - at, e) &&
-           e.sequence == expected) {
-        out.entries.push_back(e);
-        ++expected;
-        at += kJournalEntrySize;
+    while (intact) {
+        n = ReadAt(fd, buffer.data(), kChunkEntries * kJournalEntrySize, at);
+        if (n < 0) {
+            error = ErrnoText("cannot read the journal");
+            ::close(fd);
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+        size_t used = 0;
+        while (used + kJournalEntrySize <= static_cast<size_t>(n)) {
+            if (!DecodeJournalEntry(bytes + used, kJournalEntrySize, e) || e.sequence != out.last + 1) {
+                intact = false;
+                break;
+            }
+            if (each)
+                each(e);
+            else
+                out.entries.push_back(e);
+            ++out.count;
+            out.last = e.sequence;
+            used += kJournalEntrySize;
+        }
+        at += static_cast<int64_t>(used);
+        if (static_cast<size_t>(n) < kChunkEntries * kJournalEntrySize) break;
     }
-    out.droppedBytes = static_cast<int64_t>(data->size() - at);
+    ::close(fd);
+    out.droppedBytes = size - at;
     return true;
 }
 
@@ -131,8 +186,7 @@ bool OpenJournal(Journal& j, const std::string& path, const JournalContents& fou
     j.path = path;
     // A journal whose records are all behind `next` (or none at all) starts afresh at `next`;
     // otherwise the intact entries stay and the next record follows them.
-    const bool keep = found.existed && !found.entries.empty() && found.entries.back().sequence + 1 == next &&
-                      found.before + 1 + found.entries.size() == next;
+    const bool keep = found.existed && found.count > 0 && found.last + 1 == next && found.before + 1 + found.count == next;
     if (!keep) {
         if (!WriteFileAtomic(path, EncodeJournalHeader(next - 1))) {
             error = ErrnoText("cannot write the journal");
@@ -145,7 +199,7 @@ bool OpenJournal(Journal& j, const std::string& path, const JournalContents& fou
         error = ErrnoText("cannot open the journal");
         return false;
     }
-    j.durableBytes = static_cast<int64_t>(kJournalHeaderSize + (keep ? found.entries.size() * kJournalEntrySize : 0));
+    j.durableBytes = static_cast<int64_t>(kJournalHeaderSize + (keep ? found.count * kJournalEntrySize : 0));
     j.firstInFile = keep ? found.before + 1 : next;
     // A torn tail is cut, so the file is whole entries to its end.
     if (::ftruncate(j.fd, j.durableBytes) != 0) {
@@ -230,31 +284,41 @@ bool CompactJournal(Journal& j, uint64_t committed, int64_t limitBytes, std::str
     std::lock_guard lk(j.syncLock);
     if (j.durableBytes <= limitBytes) return true;
     if (!SyncLocked(j, error)) return false;
-    // Nothing the file holds is committed yet: a rewrite would only copy it.
-    if (committed < j.firstInFile && j.durableBytes > static_cast<int64_t>(kJournalHeaderSize)) return true;
     if (committed + 1 < j.firstInFile) committed = j.firstInFile - 1;
     const uint64_t last = j.durable.load();
     if (committed > last) committed = last;
     // The entries after `committed` are the file's tail: every sequence number has its entry.
     const int64_t from = static_cast<int64_t>(kJournalHeaderSize + (committed + 1 - j.firstInFile) * kJournalEntrySize);
-    std::string contents = EncodeJournalHeader(committed);
-    const size_t tail = static_cast<size_t>(j.durableBytes - from);
-    contents.resize(kJournalHeaderSize + tail);
-    size_t got = 0;
-    while (got < tail) {
-        ssize_t n = ::pread(j.fd, contents.data() + kJournalHeaderSize + got, tail - got,
-                            from + static_cast<int64_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (error) *error = ErrnoText("cannot read the journal");
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    if (j.failWrites || !WriteFileAtomic(j.path, contents)) {
-        if (error) *error = ErrnoText("cannot rewrite the journal");
+    const int64_t tail = j.durableBytes - from;
+    // Less than half of the file would go: the copy would cost more than it saves.
+    if (from - static_cast<int64_t>(kJournalHeaderSize) < tail) return true;
+    const std::string tmp = j.path + ".tmp";
+    auto fail = [&](const char* what, int fd) {
+        if (error) *error = ErrnoText(what);
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
         return false;
+    };
+    if (j.failWrites) {
+        errno = ENOSPC;
+        return fail("cannot rewrite the journal", -1);
     }
+    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || !WriteAllAt(out, EncodeJournalHeader(committed), 0)) return fail("cannot rewrite the journal", out);
+    std::string chunk(kChunkEntries * kJournalEntrySize, '\0');
+    for (int64_t done = 0; done < tail;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(tail - done, static_cast<int64_t>(chunk.size())));
+        ssize_t n = ReadAt(j.fd, chunk.data(), want, from + done);
+        if (n != static_cast<ssize_t>(want)) return fail("cannot read the journal", out);
+        chunk.resize(want);
+        if (!WriteAllAt(out, chunk, static_cast<int64_t>(kJournalHeaderSize) + done))
+            return fail("cannot rewrite the journal", out);
+        chunk.resize(kChunkEntries * kJournalEntrySize);
+        done += static_cast<int64_t>(want);
+    }
+    if (::fsync(out) != 0) return fail("cannot flush the journal", out);
+    if (::close(out) != 0) return fail("cannot rewrite the journal", -1);
+    if (::rename(tmp.c_str(), j.path.c_str()) != 0) return fail("cannot rewrite the journal", -1);
     SyncDirectoryOf(j.path);
     int fd = ::open(j.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -264,7 +328,7 @@ bool CompactJournal(Journal& j, uint64_t committed, int64_t limitBytes, std::str
     ::close(j.fd);
     j.fd = fd;
     j.firstInFile = committed + 1;
-    j.durableBytes = static_cast<int64_t>(contents.size());
+    j.durableBytes = static_cast<int64_t>(kJournalHeaderSize) + tail;
     return true;
 }
 

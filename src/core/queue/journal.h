@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,12 +72,17 @@ std::string EncodeJournalHeader(uint64_t before);
 struct JournalContents {
     bool existed = false;
     uint64_t before = 0;
-    std::vector<JournalEntry> entries;
+    size_t count = 0;                   // intact entries
+    uint64_t last = 0;                  // sequence number of the last intact entry (`before` when none)
+    std::vector<JournalEntry> entries;  // the entries, unless they went to a reader's function
     int64_t droppedBytes = 0;
 };
-// Reads the journal at `path` (a missing file is an empty journal). False with `error` when it
-// exists but cannot be read or its header is not a journal's.
-bool ReadJournal(const std::string& path, JournalContents& out, std::string& error);
+// Reads the journal at `path` (a missing file is an empty journal), a part at a time. With
+// `each`, every intact entry is handed to it in order and `entries` stays empty, so that a long
+// journal is never held in memory whole. False with `error` when it exists but cannot be read
+// or its header is not a journal's (entries handed on before a failed read stay handed on).
+bool ReadJournal(const std::string& path, JournalContents& out, std::string& error,
+                 const std::function<void(const JournalEntry&)>& each = {});
 
 // Opens the journal for appending after what ReadJournal found (a missing file is created with
 // its header; a torn tail is cut off). `next` is the sequence number the next record will get.
@@ -94,9 +100,10 @@ void JournalAppend(Journal& journal, uint64_t sequence, const PendingRecord& rec
 bool JournalSync(Journal& journal, std::string* error = nullptr);
 // The highest sequence number known to be on the disk. Any thread.
 uint64_t JournalDurable(const Journal& journal);
-// Once the file has grown past `limitBytes`: rewrites it with only the entries after
-// `committed`, through a temporary file renamed over it. False with `error` when that failed
-// (the old file stays in use). Any thread.
+// Once the file has grown past `limitBytes` and at least half of it is committed: rewrites it
+// with only the entries after `committed`, through a temporary file renamed over it, copied a
+// part at a time. A long backlog is thus copied only as often as as much again has been
+// committed. False with `error` when that failed (the old file stays in use). Any thread.
 bool CompactJournal(Journal& journal, uint64_t committed, int64_t limitBytes, std::string* error = nullptr);
 // The file's size as far as it has been flushed.
 int64_t JournalBytes(Journal& journal);

@@ -89,6 +89,7 @@ PendingNode* Link(PendingQueue& q, const PendingRecord& record, uint64_t sequenc
         q.head = q.tail = n;
     }
     ++q.count;
+    q.backlog.fetch_add(1, std::memory_order_relaxed);
     q.lastSequence = sequence;
     return n;
 }
@@ -131,6 +132,10 @@ size_t QueueCount(PendingQueue& q) {
     std::lock_guard lk(q.lock);
     return q.count;
 }
+
+size_t QueueBacklog(const PendingQueue& q) { return q.backlog.load(std::memory_order_relaxed); }
+
+void AskDrainStop(PendingQueue& q) { q.stopAsked = true; }
 
 size_t QueueHeldBytes(PendingQueue& q) {
     std::lock_guard lk(q.lock);

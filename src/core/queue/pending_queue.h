@@ -6,6 +6,7 @@
 // never held while another lock is taken.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -43,6 +44,13 @@ struct PendingQueue {
     Journal* journal = nullptr;  // with a journal, every record is appended to it as it is queued
     uint64_t lastSequence = 0;   // of the last record queued (queue lock)
 
+    // Records queued and not yet committed: waiting, in the drain's hands or held after a failed
+    // commit. The link stops reading the CC when it reaches the pending limit.
+    std::atomic<size_t> backlog{0};
+    // The exit has begun: with a journal, the drain ends at its next commit and leaves the
+    // rest in the journal for the next start.
+    std::atomic<bool> stopAsked{false};
+
     bool draining = false;       // re-entry mark of the drain; UI thread only
     // Records whose commit failed, in order, ahead of every waiting record; the drain's own
     // (UI thread only), like the streak of failed commits.
@@ -72,6 +80,11 @@ bool SyncQueueJournal(PendingQueue& queue, std::string* error = nullptr);
 
 // Records now waiting. Any thread.
 size_t QueueCount(PendingQueue& queue);
+// Records queued and not yet committed (see PendingQueue::backlog). Any thread.
+size_t QueueBacklog(const PendingQueue& queue);
+// Asks a drain that is running, and every later one, to end at its next commit. Any thread
+// (the stop signal's watcher among them).
+void AskDrainStop(PendingQueue& queue);
 // Bytes of node memory the queue now holds from the system (blocks). Any thread.
 size_t QueueHeldBytes(PendingQueue& queue);
 

@@ -127,6 +127,12 @@ Settings LoadSettings(const std::string& path) {
     std::string journal = get("journal", "on");
     for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");
+    {
+        // An empty or unreadable value keeps the default; "0" is read as no bound.
+        std::string limit = get("pending limit", "");
+        if (!limit.empty() && std::isdigit(static_cast<unsigned char>(limit[0])))
+            s.pendingLimit = static_cast<uint32_t>(std::min<long>(DecimalPrefix(limit), 100000000));
+    }
     s.wallboardConnectTimeoutMs = positive("wallboard connect timeout", s.wallboardConnectTimeoutMs);
     s.wallboardDeliveriesPerBoard = positive("wallboard deliveries per board", s.wallboardDeliveriesPerBoard);
     s.wallboardAuthTable = get("wallboard auth table", "");

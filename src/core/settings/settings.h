@@ -9,6 +9,9 @@
 
 namespace mox {
 
+// The default bound of the backlog: at it the server's memory stays under about 64 MiB.
+inline constexpr uint32_t kDefaultPendingLimit = 500000;
+
 struct Settings {
     uint16_t csPort = 3279;         // the CC link listener
     uint16_t moxPort = 3278;        // the request service
@@ -43,6 +46,10 @@ struct Settings {
     // (on unless the value is 0, "off", "no" or "false"; off acknowledges at once and keeps the
     // records in memory only until they are drained).
     bool journal = true;
+    // "Pending Limit": the most records that may wait between the link and the report files
+    // (a node of 72 bytes each); at the limit the link stops reading the CC until the drain has
+    // brought the backlog below three quarters of it. 0 sets no bound.
+    uint32_t pendingLimit = kDefaultPendingLimit;
     // The IP wallboards' delivery (Linux additions; docs/wallboard-protocol.md). Numbers that are
     // missing, not a number or not above 0 take their defaults.
     uint32_t wallboardConnectTimeoutMs = 300;  // "Wallboard Connect Timeout": one connect attempt

@@ -1,7 +1,7 @@
 // The request service under load, side by side with a minimal server measured in the same run.
 //
 //   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
-//   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536]
+//   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
 //
 // In-process (the default): for each number of clients, first a minimal thread-per-connection
 // server written here (it answers every frame with a canned reply of the size of ID 51's), then
@@ -13,7 +13,9 @@
 // With --server the harness runs moxserver (demonstration configuration, in a temporary
 // directory it removes) and floods its link with ccsim --batch, once with no request clients
 // and once with each other number of clients asking for ID 51 all the while, and reports ccsim's
-// intake beside the drop against the run without clients.
+// intake beside the drop against the run without clients. With --repeat the rounds over the
+// client counts are repeated and the medians reported, since a loaded machine makes single
+// runs noisy.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -57,6 +59,7 @@ struct Options {
     bool server = false;
     std::string batch = "65536";
     int linkChunk = 300;  // records of one link pass: 64 reads of 200 bytes
+    int repeat = 1;       // --server: rounds over the client counts; medians are reported
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -88,6 +91,7 @@ Options Parse(int argc, char** argv) {
         else if (k == "--server") o.server = true;
         else if (k == "--batch") o.batch = value();
         else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(value().c_str()));
+        else if (k == "--repeat") o.repeat = std::max(1, std::atoi(value().c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
@@ -374,6 +378,10 @@ int RunInProcess(const Options& o) {
         std::printf("| %d | %.0f | %.3f | %.0f | %.3f | %.2f | %.0f | %.0f | %.1f%% |\n", clients, base.rps, base.p99, svc.rps,
                     svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone, together,
                     alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
+        std::printf("  %d clients: request service %.0f requests/s (p99 %.3f ms), minimal server %.0f requests/s (p99 "
+                    "%.3f ms): %.2f of it; link %.1f%% lower\n",
+                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0,
+                    alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
         if (svc.failures || svc.broken || base.broken)
             std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(svc.failures),
                         svc.broken + base.broken);
@@ -435,44 +443,84 @@ struct ServerRun {
     }
 };
 
+struct FloodRun {
+    double intake = 0;
+    ClientFigures clients;
+};
+
+// One flood of a fresh server with `clients` asking meanwhile.
+bool Flood(const Options& o, int clients, FloodRun& run) {
+    ServerRun server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
+        server.dir.clear();
+        return false;
+    }
+    const std::string seconds = std::to_string(o.seconds);
+    const std::string out = server.dir + "/ccsim.out";
+    pid_t cc = Spawn({CCSIM_BIN, "--port", server.csPort, "--batch", o.batch, "flood", "--duration", seconds, "--window",
+                      "20000", "--report", seconds},
+                     server.dir, out);
+    // The clients start with the flood and end before it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.clients = RunClients(clients, static_cast<uint16_t>(std::stoi(server.moxPort)), o.id, std::max(0.5, o.seconds - 0.8));
+    waitpid(cc, nullptr, 0);
+    std::string line;
+    run.intake = FloodRate(out, &line);
+    std::printf("  %3d clients: %s", clients, line.c_str());
+    if (clients > 0) std::printf("; %.0f requests/s, p99 %.3f ms", run.clients.rps, run.clients.p99);
+    if (run.clients.failures || run.clients.broken)
+        std::printf(" (%llu failed replies, %d lost connections)", static_cast<unsigned long long>(run.clients.failures),
+                    run.clients.broken);
+    std::printf("\n");
+    std::fflush(stdout);
+    return true;
+}
+
+template <class F>
+double Median(const std::vector<FloodRun>& runs, F f) {
+    std::vector<double> v;
+    for (const FloodRun& r : runs) v.push_back(f(r));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // Each run has a server of its own, so that the backlog one flood leaves for the drain never
 // slows the next.
 int RunWithServer(const Options& o) {
-    const std::string seconds = std::to_string(o.seconds);
-    std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run); request "
-                "clients ask for ID %u meanwhile\n",
-                o.batch.c_str(), o.seconds, o.id);
-    std::printf("| clients | link intake rec/s | drop against 0 clients | requests/s | p50 ms | p99 ms |\n"
-                "|---|---|---|---|---|---|\n");
-    double base = 0;
-    for (int clients : o.clients) {
-        ServerRun server;
-        if (!server.Start()) {
-            std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
-            server.dir.clear();
-            return 1;
+    std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run), %d round(s); "
+                "request clients ask for ID %u meanwhile\n",
+                o.batch.c_str(), o.seconds, o.repeat, o.id);
+    std::vector<std::vector<FloodRun>> runs(o.clients.size());
+    for (int round = 0; round < o.repeat; ++round)
+        for (size_t i = 0; i < o.clients.size(); ++i) {
+            FloodRun r;
+            if (!Flood(o, o.clients[i], r)) return 1;
+            runs[i].push_back(r);
         }
-        const std::string out = server.dir + "/ccsim.out";
-        pid_t cc = Spawn({CCSIM_BIN, "--port", server.csPort, "--batch", o.batch, "flood", "--duration", seconds,
-                          "--window", "20000", "--report", seconds},
-                         server.dir, out);
-        // The clients start with the flood and end before it does.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ClientFigures f =
-            RunClients(clients, static_cast<uint16_t>(std::stoi(server.moxPort)), o.id, std::max(0.5, o.seconds - 0.8));
-        waitpid(cc, nullptr, 0);
-        std::string line;
-        double rate = FloodRate(out, &line);
-        if (clients == 0 || base == 0) base = rate;
-        if (clients == 0)
-            std::printf("| 0 | %.0f | - | - | - | - |\n", rate);
-        else
-            std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f | %.3f |\n", clients, rate,
-                        base > 0 ? 100.0 * (base - rate) / base : 0.0, f.rps, f.p50, f.p99);
-        if (f.failures || f.broken)
-            std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(f.failures), f.broken);
-        std::printf("  ccsim: %s\n", line.c_str());
-        std::fflush(stdout);
+    double base = 0;
+    for (size_t i = 0; i < o.clients.size(); ++i)
+        if (o.clients[i] == 0) base = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+    std::printf("medians:\n| clients | link intake rec/s | drop against 0 clients | requests/s | p99 ms |\n"
+                "|---|---|---|---|---|\n");
+    for (size_t i = 0; i < o.clients.size(); ++i) {
+        const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+        if (o.clients[i] == 0) {
+            std::printf("| 0 | %.0f | - | - | - |\n", intake);
+            continue;
+        }
+        std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f |\n", o.clients[i], intake,
+                    base > 0 ? 100.0 * (base - intake) / base : 0.0,
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }));
+    }
+    for (size_t i = 0; i < o.clients.size(); ++i) {
+        if (o.clients[i] == 0) continue;
+        const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+        std::printf("  link with %d clients: %.0f records/s against %.0f without, %.1f%% lower; %.0f requests/s, p99 %.3f ms\n",
+                    o.clients[i], intake, base, base > 0 ? 100.0 * (base - intake) / base : 0.0,
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }));
     }
     return 0;
 }

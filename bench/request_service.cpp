@@ -18,6 +18,7 @@
 // runs noisy.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,10 @@ struct MinimalServer {
         });
     }
     void Serve(int fd) {
+        // The same priority as the service's connection threads, so that both cost the link
+        // the same share of the cores.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                      ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + kRequestConnectionNice);
         std::vector<uint8_t> in(65536), out;
         size_t have = 0;
         for (;;) {
@@ -354,6 +359,7 @@ int RunInProcess(const Options& o) {
     options.port = 0;
     options.maxConnections = 1024;
     options.maxPerAddress = 1024;
+    options.connectionNice = kRequestConnectionNice;  // as the server runs it
     if (!StartRequestService(service, ctx, logs, options)) {
         std::fprintf(stderr, "cannot start the request service\n");
         return 1;
@@ -364,24 +370,25 @@ int RunInProcess(const Options& o) {
     std::printf("ID %u over loopback, %.1f s per run; the link changes agent states flat out in passes of %d records, "
                 "each published\n",
                 o.id, o.seconds, o.linkChunk);
-    std::printf("| clients | minimal server req/s | p99 ms | request service req/s | p99 ms | ratio | link alone rec/s | "
-                "link with clients rec/s | link drop |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| clients | minimal server req/s | p99 ms | link drop beside it | request service req/s | p99 ms | "
+                "ratio | link drop beside it |\n|---|---|---|---|---|---|---|---|\n");
     for (int clients : o.clients) {
-        ClientFigures base = RunClients(clients, minimal.port, o.id, o.seconds);
-        double alone = 0, together = 0;
-        ClientFigures svc;
-        {
-            LinkLoad link(live, o.linkChunk);
-            alone = link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
-            together = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
-        }
-        std::printf("| %d | %.0f | %.3f | %.0f | %.3f | %.2f | %.0f | %.0f | %.1f%% |\n", clients, base.rps, base.p99, svc.rps,
-                    svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone, together,
-                    alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
+        // Both servers are measured while the link is busy, and the link's intake beside each
+        // is set against its intake alone: what the minimal server costs the link is what
+        // sharing the machine's cores costs, the rest is the service's own.
+        LinkLoad link(live, o.linkChunk);
+        const double alone = link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
+        ClientFigures base, svc;
+        const double besideBase = link.RateOver([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); });
+        const double besideSvc = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
+        auto drop = [&](double beside) { return alone > 0 ? 100.0 * (alone - beside) / alone : 0.0; };
+        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% |\n", clients, base.rps, base.p99,
+                    drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, drop(besideSvc));
         std::printf("  %d clients: request service %.0f requests/s (p99 %.3f ms), minimal server %.0f requests/s (p99 "
-                    "%.3f ms): %.2f of it; link %.1f%% lower\n",
-                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0,
-                    alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
+                    "%.3f ms): %.2f of it; link %.0f records/s alone, %.1f%% lower beside the service, %.1f%% beside the "
+                    "minimal server\n",
+                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone,
+                    drop(besideSvc), drop(besideBase));
         if (svc.failures || svc.broken || base.broken)
             std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(svc.failures),
                         svc.broken + base.broken);

@@ -1,16 +1,12 @@
 #include "live/live_snapshot.h"
 
+#include <algorithm>
+#include <memory>
 #include <cstring>
-#include <utility>
 
 namespace mox {
 
-std::unique_ptr<LiveSnapshotSlot> MakeSnapshotSlot() {
-    static std::atomic<uint64_t> nextId{1};
-    auto slot = std::make_unique<LiveSnapshotSlot>();
-    slot->id = nextId.fetch_add(1, std::memory_order_relaxed);
-    return slot;
-}
+std::shared_ptr<LiveSnapshotSlot> MakeSnapshotSlot() { return std::make_shared<LiveSnapshotSlot>(); }
 
 AgentView ViewOfAgent(const AgentRecord& a) {
     AgentView v;
@@ -110,38 +106,77 @@ void NoteAgentListReordered(LiveState& state) {
     slot.changed.clear();
 }
 
-void PublishLiveSnapshot(LiveState& state) {
-    LiveSnapshotSlot& slot = *state.snapshots;
-    auto snap = std::make_shared<PublishedLiveState>();
-    std::memcpy(static_cast<void*>(snap->groups), state.groups, sizeof snap->groups);
-    if (!slot.reordered && slot.last) {
-        if (slot.changed.empty()) {
-            snap->agents = slot.last->agents;
-        } else {
-            snap->agents = UpdateViews(state, slot);
+namespace {
+
+// A copy that is neither published nor pinned by a reader, or a new one. A reader pins a copy
+// before it checks that the copy is still the published one, and the publisher checks the
+// pins after it published another: one of them sees the other (both sequentially consistent).
+PublishedLiveState* FreeCopy(LiveSnapshotSlot& slot) {
+    const PublishedLiveState* current = slot.current.load(std::memory_order_seq_cst);
+    const size_t n = slot.copies.size();
+    for (size_t k = 0; k < n; ++k) {
+        size_t i = (slot.nextCopy + k) % n;
+        PublishedLiveState* c = slot.copies[i].get();
+        if (c != current && c->pins.load(std::memory_order_seq_cst) == 0) {
+            slot.nextCopy = (i + 1) % n;
+            return c;
         }
     }
-    if (!snap->agents) snap->agents = BuildViews(state, &slot.positions);
+    slot.copies.push_back(std::make_unique<PublishedLiveState>());
+    return slot.copies.back().get();
+}
+
+}  // namespace
+
+void PublishLiveSnapshot(LiveState& state) {
+    LiveSnapshotSlot& slot = *state.snapshots;
+    PublishedLiveState* snap = FreeCopy(slot);
+    std::memcpy(static_cast<void*>(snap->groups), state.groups, sizeof snap->groups);
+    std::shared_ptr<const AgentViews> agents;
+    if (!slot.reordered && slot.last) {
+        if (slot.changed.empty()) {
+            agents = slot.last->agents;
+        } else {
+            agents = UpdateViews(state, slot);
+        }
+    }
+    if (!agents) agents = BuildViews(state, &slot.positions);
+    // The copy's old views are let go here, on the publisher's thread.
+    snap->agents = std::move(agents);
     slot.reordered = false;
     slot.changed.clear();
     // The caller's own release of the lock comes next.
     snap->releaseMark = state.lock.Releases() + 1;
     slot.last = snap;
-    std::shared_ptr<const PublishedLiveState> previous;
-    {
-        std::lock_guard g(slot.currentMutex);
-        previous = std::exchange(slot.current, std::move(snap));
-        slot.sequence.fetch_add(1, std::memory_order_release);
-    }
-    // `previous` is let go here, outside the mutex.
+    slot.current.store(snap, std::memory_order_seq_cst);
 }
 
 namespace {
 
+// The copy this thread has pinned, and the slot it belongs to (kept alive by the reference).
 struct ReaderCopy {
-    uint64_t slotId = 0;
-    uint64_t sequence = 0;
-    std::shared_ptr<const PublishedLiveState> snap;
+    std::shared_ptr<LiveSnapshotSlot> slot;
+    PublishedLiveState* pinned = nullptr;
+
+    void Unpin() {
+        if (pinned) pinned->pins.fetch_sub(1, std::memory_order_release);
+        pinned = nullptr;
+    }
+    // Pins the published copy; nullptr when nothing is published.
+    void PinCurrent() {
+        for (;;) {
+            PublishedLiveState* c = slot->current.load(std::memory_order_seq_cst);
+            if (c == pinned || c == nullptr) return;
+            c->pins.fetch_add(1, std::memory_order_seq_cst);
+            if (slot->current.load(std::memory_order_seq_cst) == c) {
+                Unpin();
+                pinned = c;
+                return;
+            }
+            c->pins.fetch_sub(1, std::memory_order_release);
+        }
+    }
+    ~ReaderCopy() { Unpin(); }
 };
 thread_local ReaderCopy tReader;
 
@@ -151,27 +186,26 @@ void RepublishIfFree(LiveState& state, bool haveCopy, std::chrono::milliseconds 
     bool held = haveCopy ? state.lock.try_lock() : state.lock.TryLockFor(wait);
     if (!held) return;
     PublishLiveSnapshot(state);
-    tReader.snap = state.snapshots->last;
-    tReader.sequence = state.snapshots->sequence.load(std::memory_order_relaxed);
+    tReader.PinCurrent();
     state.lock.unlock();
 }
 
 }  // namespace
 
 const PublishedLiveState* ReadPublishedLive(LiveState& state, std::chrono::milliseconds wait) {
-    LiveSnapshotSlot& slot = *state.snapshots;
-    const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
-    if (tReader.slotId != slot.id || tReader.sequence != sequence || !tReader.snap) {
-        tReader.slotId = slot.id;
-        tReader.sequence = sequence;
-        std::lock_guard g(slot.currentMutex);
-        tReader.snap = slot.current;
+    if (tReader.slot.get() != state.snapshots.get()) {
+        tReader.Unpin();
+        tReader.slot = state.snapshots;
     }
-    if (tReader.snap && tReader.snap->releaseMark == state.lock.Releases()) return tReader.snap.get();
+    tReader.PinCurrent();
+    const PublishedLiveState* snap = tReader.pinned;
+    // Current while the lock has not been released since the publish; until the publisher's own
+    // release the count is still one short of the mark.
+    if (snap && state.lock.Releases() <= snap->releaseMark) return snap;
     // Changed under the lock without a publish (or nothing published yet). When the lock is
     // busy the holder publishes on release as a rule; the last copy is whole meanwhile.
-    RepublishIfFree(state, tReader.snap != nullptr, wait);
-    return tReader.snap.get();
+    RepublishIfFree(state, snap != nullptr, wait);
+    return tReader.pinned;
 }
 
 }  // namespace mox

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -61,30 +60,31 @@ struct AgentViews {
 struct PublishedLiveState {
     GroupStats groups[kGroupRecords];
     std::shared_ptr<const AgentViews> agents;
-    // The live-state lock's release count this copy reflects (NamedMutex::Releases).
+    // The live-state lock's release count once its publisher lets the lock go
+    // (NamedMutex::Releases): a higher count means the state may have changed since.
     uint64_t releaseMark = 0;
+    // Readers using this copy; the publisher writes only into a copy no reader uses.
+    std::atomic<uint32_t> pins{0};
 };
 
-// The published copy and what the next publish needs, one per LiveState.
+// The published copy and what the next publish needs, one per LiveState; shared with the
+// readers' per-thread caches, so that a reader thread that outlives its LiveState lets its
+// copy go safely.
 struct LiveSnapshotSlot {
-    // Unique in the process, so that a reader's per-thread copy is never taken for another
-    // live state's.
-    uint64_t id = 0;
-    // Moves with every publish: a reader whose copy is of an older one takes the new one.
-    std::atomic<uint64_t> sequence{0};
-    // The published copy. Readers take it only when the sequence moved, so the mutex is
-    // seldom contended; the publisher holds it for a pointer swap.
-    std::mutex currentMutex;
-    std::shared_ptr<const PublishedLiveState> current;
+    // The published copy. Readers pin it and touch no reference count or lock the
+    // publisher uses; the copies live as long as the slot.
+    std::atomic<PublishedLiveState*> current{nullptr};
 
     // The publisher's, under the live-state lock.
-    std::shared_ptr<const PublishedLiveState> last;
+    const PublishedLiveState* last = nullptr;  // the copy published last
+    std::vector<std::unique_ptr<PublishedLiveState>> copies;  // about one per reader thread
+    size_t nextCopy = 0;                 // where the search for a free copy begins
     std::vector<int32_t> changed;        // agent numbers, in the order they were marked
     bool reordered = true;               // the next publish rebuilds the agent views
     std::unordered_map<int32_t, size_t> positions;  // agent number to its place in the views
 };
 
-std::unique_ptr<LiveSnapshotSlot> MakeSnapshotSlot();
+std::shared_ptr<LiveSnapshotSlot> MakeSnapshotSlot();
 
 // The view of an agent record.
 AgentView ViewOfAgent(const AgentRecord& agent);
@@ -103,7 +103,7 @@ void NoteAgentListReordered(LiveState& state) REQUIRES(state.lock);
 // live-state lock and releases it next (the copy counts that release as its own).
 void PublishLiveSnapshot(LiveState& state) REQUIRES(state.lock);
 
-// The latest copy, on this thread valid until its next call; when a thread changed the live
+// The latest copy, on this thread valid until its next call (the thread keeps it pinned); when a thread changed the live
 // state under the lock without publishing, a new copy is made if the lock is free, otherwise
 // the last published one is answered. Before anything was published, waits up to `wait` for
 // the lock to make the first copy; nullptr when that times out.

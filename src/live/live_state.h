@@ -223,7 +223,7 @@ struct LiveState {
     std::list<ActiveCall> calls;
     std::vector<ConfigEntry> configEntries;
     // The copies published for readers that never wait for the lock (live/live_snapshot.h).
-    std::unique_ptr<LiveSnapshotSlot> snapshots;
+    std::shared_ptr<LiveSnapshotSlot> snapshots;
 };
 
 // The local "now" of the live state as a date-time.

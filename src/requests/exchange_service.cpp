@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/time.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <new>
 #include <system_error>
@@ -191,6 +192,12 @@ void ExchangeService::Stop() {
 
 void ExchangeService::Serve(Connection& c) {
     InstallCrashTranslator();
+    if (options_.connectionNice != 0) {
+        // Linux keeps a nice value per thread; the thread's own id names it. A refusal (a
+        // lower value needs a privilege) leaves the thread as it was.
+        const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), now + options_.connectionNice);
+    }
     try {
         ServeFrames(c);
     } catch (const std::bad_alloc&) {

@@ -63,6 +63,9 @@ struct ExchangeOptions {
     AddressList allow;                               // who may connect
     AddressList adminAllow;                          // whose requests may change things
     const Clock* clock = nullptr;                    // paces the refusal lines; the system's when null
+    // Added to the nice value of every connection thread: when the machine's cores are all
+    // busy, clients hammering the service give way to the link and the drain. 0 keeps it.
+    int connectionNice = 0;
 };
 
 class ExchangeService {

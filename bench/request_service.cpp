@@ -2,6 +2,7 @@
 //
 //   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
 //   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
+//                         [--moxserver PATH]
 //
 // In-process (the default): for each number of clients, first a minimal thread-per-connection
 // server written here (it answers every frame with a canned reply of the size of ID 51's), then
@@ -61,6 +62,7 @@ struct Options {
     std::string batch = "65536";
     int linkChunk = 300;  // records of one link pass: 64 reads of 200 bytes
     int repeat = 1;       // --server: rounds over the client counts; medians are reported
+    std::string moxserver;  // --server: this moxserver in place of the one built beside
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -93,6 +95,7 @@ Options Parse(int argc, char** argv) {
         else if (k == "--batch") o.batch = value();
         else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(value().c_str()));
         else if (k == "--repeat") o.repeat = std::max(1, std::atoi(value().c_str()));
+        else if (k == "--moxserver") o.moxserver = value();
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
@@ -421,13 +424,13 @@ struct ServerRun {
     pid_t pid = -1;
     std::string csPort, moxPort;
 
-    bool Start() {
+    bool Start(const std::string& binary) {
         char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         if (!CreateConfigDatabases(dir, true, true).ok) return false;
         std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n"
                                               << "Request Connection Limit=1024\nRequest Connections Per Address=1024\n";
-        pid = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
+        pid = Spawn({binary}, dir, dir + "/moxserver.out");
         csPort = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
         moxPort = WaitFor(dir + "/mox.log", "Request service listening on port (\\d+)");
         return !csPort.empty() && !moxPort.empty();
@@ -458,7 +461,7 @@ struct FloodRun {
 // One flood of a fresh server with `clients` asking meanwhile.
 bool Flood(const Options& o, int clients, FloodRun& run) {
     ServerRun server;
-    if (!server.Start()) {
+    if (!server.Start(o.moxserver.empty() ? std::string(MOXSERVER_BIN) : o.moxserver)) {
         std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
         server.dir.clear();
         return false;

@@ -2,7 +2,7 @@
 //
 //   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
 //   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
-//                         [--moxserver PATH]
+//                         [--moxserver PATH] [--split-cores] [--reference]
 //
 // In-process (the default): for each number of clients, first a minimal thread-per-connection
 // server written here (it answers every frame with a canned reply of the size of ID 51's), then
@@ -16,11 +16,16 @@
 // and once with each other number of clients asking for ID 51 all the while, and reports ccsim's
 // intake beside the drop against the run without clients. With --repeat the rounds over the
 // client counts are repeated and the medians reported, since a loaded machine makes single
-// runs noisy.
+// runs noisy. --split-cores keeps the clients on the upper half of the cores and the server and
+// ccsim on the lower half, as if the clients ran on machines of their own. --reference floods
+// once more beside the same clients asking the minimal server instead: the drop then is what
+// sharing the machine costs the link, whatever the server.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +68,8 @@ struct Options {
     int linkChunk = 300;  // records of one link pass: 64 reads of 200 bytes
     int repeat = 1;       // --server: rounds over the client counts; medians are reported
     std::string moxserver;  // --server: this moxserver in place of the one built beside
+    bool splitCores = false;  // --server: clients on half the cores, server and ccsim on the other
+    bool reference = false;   // --server: each flood also beside the minimal server's clients
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -96,6 +103,8 @@ Options Parse(int argc, char** argv) {
         else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(value().c_str()));
         else if (k == "--repeat") o.repeat = std::max(1, std::atoi(value().c_str()));
         else if (k == "--moxserver") o.moxserver = value();
+        else if (k == "--split-cores") o.splitCores = true;
+        else if (k == "--reference") o.reference = true;
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
@@ -215,6 +224,17 @@ struct ClientFigures {
 };
 
 // `clients` connections, each asking for `id` in a closed loop for `seconds`.
+// The cores of the upper (or lower) half of the machine.
+cpu_set_t HalfOfTheCores(bool upper) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = upper ? n / 2 : 0; c < (upper ? n : n / 2); ++c) CPU_SET(static_cast<int>(c), &set);
+    return set;
+}
+
+bool gClientsOnUpperCores = false;
+
 ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds) {
     ClientFigures f;
     if (clients == 0) return f;
@@ -226,6 +246,10 @@ ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
+            if (gClientsOnUpperCores) {
+                cpu_set_t upper = HalfOfTheCores(true);
+                pthread_setaffinity_np(pthread_self(), sizeof upper, &upper);
+            }
             auto& lat = latencies[static_cast<size_t>(c)];
             lat.reserve(1 << 20);
             int fd = ConnectLoopback(port);
@@ -456,10 +480,12 @@ struct ServerRun {
 struct FloodRun {
     double intake = 0;
     ClientFigures clients;
+    double referenceIntake = 0;  // beside the same clients asking the minimal server
 };
 
 // One flood of a fresh server with `clients` asking meanwhile.
-bool Flood(const Options& o, int clients, FloodRun& run) {
+// `minimalPort` not 0: the clients ask the minimal server on that port instead of moxserver.
+bool Flood(const Options& o, int clients, FloodRun& run, uint16_t minimalPort = 0) {
     ServerRun server;
     if (!server.Start(o.moxserver.empty() ? std::string(MOXSERVER_BIN) : o.moxserver)) {
         std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
@@ -473,10 +499,19 @@ bool Flood(const Options& o, int clients, FloodRun& run) {
                      server.dir, out);
     // The clients start with the flood and end before it does.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.clients = RunClients(clients, static_cast<uint16_t>(std::stoi(server.moxPort)), o.id, std::max(0.5, o.seconds - 0.8));
+    const uint16_t port = minimalPort != 0 ? minimalPort : static_cast<uint16_t>(std::stoi(server.moxPort));
+    ClientFigures f = RunClients(clients, port, o.id, std::max(0.5, o.seconds - 0.8));
     waitpid(cc, nullptr, 0);
     std::string line;
-    run.intake = FloodRate(out, &line);
+    const double intake = FloodRate(out, &line);
+    if (minimalPort != 0) {
+        run.referenceIntake = intake;
+        std::printf("  %3d clients of the minimal server: %s; %.0f requests/s\n", clients, line.c_str(), f.rps);
+        std::fflush(stdout);
+        return true;
+    }
+    run.intake = intake;
+    run.clients = f;
     std::printf("  %3d clients: %s", clients, line.c_str());
     if (clients > 0) std::printf("; %.0f requests/s, p99 %.3f ms", run.clients.rps, run.clients.p99);
     if (run.clients.failures || run.clients.broken)
@@ -501,28 +536,42 @@ int RunWithServer(const Options& o) {
     std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run), %d round(s); "
                 "request clients ask for ID %u meanwhile\n",
                 o.batch.c_str(), o.seconds, o.repeat, o.id);
+    if (o.splitCores) {
+        // Children inherit the lower half; the client threads move to the upper half.
+        cpu_set_t lower = HalfOfTheCores(false);
+        sched_setaffinity(0, sizeof lower, &lower);
+        gClientsOnUpperCores = true;
+        std::printf("clients on the upper half of the cores, moxserver and ccsim on the lower half\n");
+    }
+    std::unique_ptr<MinimalServer> minimal;
+    if (o.reference) minimal = std::make_unique<MinimalServer>(2601);
     std::vector<std::vector<FloodRun>> runs(o.clients.size());
     for (int round = 0; round < o.repeat; ++round)
         for (size_t i = 0; i < o.clients.size(); ++i) {
             FloodRun r;
             if (!Flood(o, o.clients[i], r)) return 1;
+            if (minimal && o.clients[i] > 0 && !Flood(o, o.clients[i], r, minimal->port)) return 1;
             runs[i].push_back(r);
         }
     double base = 0;
     for (size_t i = 0; i < o.clients.size(); ++i)
         if (o.clients[i] == 0) base = Median(runs[i], [](const FloodRun& r) { return r.intake; });
-    std::printf("medians:\n| clients | link intake rec/s | drop against 0 clients | requests/s | p99 ms |\n"
-                "|---|---|---|---|---|\n");
+    std::printf("medians:\n| clients | link intake rec/s | drop against 0 clients | requests/s | p99 ms | drop beside "
+                "the minimal server's clients |\n|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < o.clients.size(); ++i) {
         const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
         if (o.clients[i] == 0) {
-            std::printf("| 0 | %.0f | - | - | - |\n", intake);
+            std::printf("| 0 | %.0f | - | - | - | - |\n", intake);
             continue;
         }
-        std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f |\n", o.clients[i], intake,
+        const double reference = Median(runs[i], [](const FloodRun& r) { return r.referenceIntake; });
+        char beside[32] = "-";
+        if (o.reference && base > 0) std::snprintf(beside, sizeof beside, "%.1f%%", 100.0 * (base - reference) / base);
+        std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f | %s |\n", o.clients[i], intake,
                     base > 0 ? 100.0 * (base - intake) / base : 0.0,
                     Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
-                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }));
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }),
+                    beside);
     }
     for (size_t i = 0; i < o.clients.size(); ++i) {
         if (o.clients[i] == 0) continue;

@@ -64,6 +64,11 @@ row pipeline "calls end to end at 5,000 calls/s" 'calls/s end to end'
 row pipeline "last event to committed" 'last event to rows committed'
 row pipeline "shutdown" 'shutdown after the run'
 
+# Beyond the knee: a flood of whole calls faster than the drain, the backlog at its bound.
+run overload "$bin/bench_overload" --seconds "$((secs * 2))" --stops 3 --runs 1
+row overload "peak memory at the pending limit" '^peak resident memory'
+row overload "SIGTERM to exit after a 3 s flood" '^SIGTERM to exit after a 3 s'
+
 gbench link_decode
 row link_decode "SLIP decode" '^BM_'
 gbench queue_throughput

@@ -190,6 +190,7 @@ struct Link {
     // A peer that has sent no valid record for the silent time is closed, and the next one
     // is accepted. False when the thread is to end.
     Check CloseSilentPeer() {
+        if (lt.throttled) NoteWaitingBytes();
         const int limit = lt.silentPeerSeconds.load();
         const std::time_t silent = clock().NowSeconds() - link().lastValidRecord.load();
         if (!link().linkUp || !lt.connFd.Valid() || silent < limit) return Check::Alive;
@@ -408,7 +409,6 @@ struct Link {
         if (HeldBack()) {
             // What was read before the bound is still decoded; the socket waits. The drain's
             // progress is looked at every 50 ms.
-            NoteWaitingBytes();
             DecodePending();
             Sleep(milliseconds(50));
             return !lt.stop;

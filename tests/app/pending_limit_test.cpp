@@ -13,6 +13,7 @@
 #include "config/config_create.h"
 #include "core/queue/call_record.h"
 #include "link/ack_list.h"
+#include "link/heartbeat.h"
 #include "link/slip.h"
 #include "platform/format.h"
 #include "support/child_process.h"
@@ -138,6 +139,15 @@ TEST_F(PendingLimit, TheLinkStopsReadingAtTheBoundAndResumesOnceTheDrainCatchesU
     EXPECT_EQ(JournalDurable(server->journal), server->queue.lastSequence);
     ASSERT_FALSE(acked.empty());
     EXPECT_EQ(*acked.rbegin(), static_cast<int>(acked.size()));
+    // Two minutes held back: the unread bytes show a CC at work, which is neither closed as
+    // silent nor taken for one whose heartbeats stopped.
+    clock.Advance(std::chrono::seconds(120));
+    ASSERT_TRUE(test::WaitUntil([&] { return server->link.lastValidRecord.load() == clock.NowSeconds(); },
+                                milliseconds(5000)));
+    CheckHeartbeat(server->link, clock, server->logs);
+    EXPECT_TRUE(IsLinkUp(server->link));
+    EXPECT_FALSE(LogHas("sent no valid record"));
+    EXPECT_FALSE(LogHas("Re-starting Socket"));
 
     // The drain, a second at a time, lets the link read on until every record is acknowledged.
     for (int tick = 0; tick < 2000 && acked.size() < static_cast<size_t>(kRecords); ++tick) {

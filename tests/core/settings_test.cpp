@@ -53,6 +53,21 @@ TEST(Settings, ConsoleAdditions) {
     EXPECT_TRUE(s.consoleLogin);
 }
 
+TEST(Settings, PendingLimitTakesANumberAndKeepsItsDefaultOtherwise) {
+    struct Case {
+        const char* value;
+        uint32_t limit;
+    } cases[] = {
+        {"", kDefaultPendingLimit},   {"20000", 20000}, {"0", 0}, {"many", kDefaultPendingLimit},
+        {"-5", kDefaultPendingLimit}, {"99999999999", 100000000},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        dir.Write("moxserver.ini", std::string("[Settings]\nPending Limit=") + c.value + "\n");
+        EXPECT_EQ(LoadSettings(dir.File("moxserver.ini")).pendingLimit, c.limit) << c.value;
+    }
+}
+
 TEST(Settings, LanguageAndWallboardPortFiles) {
     struct Case {
         const char* contents;  // nullptr: file missing

@@ -20,6 +20,7 @@
 #include "platform/cc_clock.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
+#include "platform/local_time_cache.h"
 #include "platform/locks.h"
 #include "platform/thread_annotations.h"
 
@@ -220,6 +221,8 @@ struct LiveState {
     Logs& logs;
     // The CC's clock; the link sets its offset from every record (SetCcClockOffset).
     CcClock ccClock;
+    // The local-time conversions of the call records' time stamps, under the live-state lock.
+    LocalTimeCache localTime;
 
     GroupStats groups[kGroupRecords];
     AgentList agents;  // creation order

@@ -245,3 +245,124 @@ test('a wallboard is drawn as the simulated board shows it', async () => {
     board.kill('SIGTERM');
   }
 });
+
+// The rows of a query on a report file, read with the sqlite3 shell as any reader would.
+function fileRows(file, sql) {
+  const out = execFileSync('sqlite3', ['-json', file, sql], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+
+// The cells of a report table in the page, one array per row.
+async function tableCells(page, view) {
+  return page.locator(`.report[data-view="${view}"] table tbody tr:not(.empty)`).evaluateAll(
+    (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+}
+
+test('the report pages show the figures of the report files, as tables, charts and CSV', async () => {
+  const server = await startServer();
+  try {
+    // Short calls and impatient callers: answered and abandoned calls in several groups.
+    const cc = spawn(bins.ccsim, ['--port', server.csPort, '--heartbeat', '1', 'generate', '--duration', '6', '--call-rate', '600',
+      '--talk', '2', '--wrap', '1', '--ring', '1', '--patience', '3'], { cwd: server.dir, stdio: 'ignore' });
+    assert.equal(await new Promise((r) => cc.on('exit', r)), 0, 'ccsim saw every record acknowledged');
+    const page = await browser.newPage({ viewport: { width: 1500, height: 1000 }, acceptDownloads: true });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    // Every record drained into the files: the queue is empty and, by the server's clock, no
+    // drain has taken a record for two seconds (the sign-outs at ccsim's end included).
+    await until(async () => {
+      const s = await page.evaluate(async () => (await fetch('/api/status')).json());
+      return s.queue.depth === 0 && s.queue.lastDrain !== null && Date.parse(s.now) - Date.parse(s.queue.lastDrain) >= 2000;
+    }, 'the drain');
+
+    await page.click('#reportsLink');
+    await page.waitForFunction(() => document.body.dataset.loaded === '1');
+    const day = await page.inputValue('#day');
+    const [y, m] = day.split('-');
+    const daily = path.join(server.dir, 'stats', y, m, `D${m}${y.slice(2)}.MDB`);
+    const from = `${day} 00:00:00`;
+
+    // The day per group: every group's figures as the file has them, in the table and the chart.
+    const groups = fileRows(daily, `SELECT groupNumber AS g, SUM(inCall) AS offered, SUM(noCallAnswer) AS answered,
+      SUM(noAbandonCall) AS abandoned FROM [Summary Report] WHERE datetime >= '${from}' GROUP BY groupNumber ORDER BY groupNumber`);
+    assert.ok(groups.length >= 2, 'traffic in several groups');
+    assert.ok(groups.some((g) => g.abandoned > 0), 'some calls abandoned');
+    const shown = await tableCells(page, 'groups');
+    assert.deepEqual(shown.map((r) => [Number(r[0]), Number(r[2]), Number(r[3]), Number(r[5])]),
+      groups.map((g) => [g.g, g.offered, g.answered, g.abandoned]));
+    for (const g of groups) {
+      const bar = page.locator(`[data-chart="groups"] rect.bar[data-series="offered"][data-x^="${g.g} "]`);
+      assert.equal(await bar.getAttribute('data-value'), String(g.offered));
+    }
+    // The half hours: one row per group and half hour of the file.
+    const halves = fileRows(daily, `SELECT count(*) AS n, SUM(inCall) AS offered FROM [Summary Report] WHERE datetime >= '${from}'`)[0];
+    const halfRows = await tableCells(page, 'halfhours');
+    assert.equal(halfRows.length, halves.n);
+    assert.equal(halfRows.reduce((s, r) => s + Number(r[3]), 0), halves.offered);
+    assert.equal(await page.locator('[data-chart="halfhours"] rect.bar').count(), 48 * 3);
+    // The week so far holds today.
+    const weekOffered = (await tableCells(page, 'weekgroups')).reduce((s, r) => s + Number(r[2]), 0);
+    assert.equal(weekOffered, halves.offered);
+    // The agents of the day and the abandoned callers.
+    const agents = fileRows(daily, `SELECT count(*) AS n, SUM(noCallAnswer) AS answered FROM [Agent Report] WHERE datetime = '${from}'`)[0];
+    const agentRows = await tableCells(page, 'agents');
+    assert.equal(agentRows.length, agents.n);
+    assert.equal(agentRows.reduce((s, r) => s + Number(r[5]), 0), agents.answered);
+    const callers = fileRows(path.join(server.dir, 'ACD_Abn.mdb'), 'SELECT phone FROM [Abandon Report] ORDER BY datetime DESC, groupNumber');
+    assert.ok(callers.length > 0);
+    assert.deepEqual((await tableCells(page, 'abandoned')).map((r) => r[2]), callers.map((c) => c.phone));
+
+    // Each table downloads as CSV: the header and the rows the page shows.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('.report[data-view="groups"] a.csv')]);
+    assert.equal(download.suggestedFilename(), `moxserver-groups-${day}.csv`);
+    const csv = fs.readFileSync(await download.path(), 'latin1').split('\n');
+    assert.equal(csv[0], 'Group,Name,Offered,Answered,"Answered late",Abandoned,"Service level %"');
+    assert.deepEqual(csv.slice(1, -1).map((l) => l.split(',').slice(0, 4)), shown.map((r) => r.slice(0, 4)));
+
+    for (const view of ['halfhours', 'groups', 'week', 'weekgroups', 'agents', 'abandoned'])
+      await page.locator(`.report[data-view="${view}"]`).screenshot({ path: path.join(screenshots, `reports-${view}.png`) });
+    await page.screenshot({ path: path.join(screenshots, 'reports.png'), fullPage: true });
+
+    // One group: only its rows.
+    const one = groups[0].g;
+    await page.selectOption('#group', String(one));
+    await page.click('#show');
+    await page.waitForFunction(() => document.body.dataset.loaded === '2');
+    const only = await tableCells(page, 'halfhours');
+    assert.ok(only.length > 0 && only.every((r) => Number(r[1]) === one));
+    // A day without a file says so.
+    await page.fill('#day', '2001-01-01');
+    await page.click('#show');
+    await page.waitForFunction(() => document.body.dataset.loaded === '3');
+    assert.match(await page.locator('.report[data-view="groups"] .notes').textContent(), /There is no report file .*D0101\.MDB yet\./);
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    await server.stop();
+  }
+});
+
+test('a console that asks for a login shows the reports only after it', async () => {
+  const server = await startServer({ 'moxserver.ini': '[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nConsole Login=1\n' });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    await page.goto(`${server.url}reports.html`);
+    await page.waitForFunction(() => document.body.dataset.loaded === '1');
+    assert.equal(await page.isVisible('#loginNeeded'), true);
+    assert.equal(await page.locator('.report table tbody tr').count(), 0);
+    await page.goto(server.url);
+    await page.locator('#consoleLogin').waitFor();
+    await page.fill('#consoleUser', '901');
+    await page.fill('#consolePassword', '456');
+    await page.click('#consoleLoginOk');
+    await page.locator('#log div').first().waitFor();
+    await page.goto(`${server.url}reports.html`);
+    await page.waitForFunction(() => document.body.dataset.loaded === '1');
+    assert.equal(await page.isVisible('#loginNeeded'), false);
+    await page.locator('.report[data-view="groups"] table tbody tr').first().waitFor();
+    await page.close();
+  } finally {
+    await server.stop();
+  }
+});

@@ -270,7 +270,8 @@ TEST_F(ConsoleEndToEnd, ALoginConsoleShowsNothingBeforeTheLogin) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(s["loginRequired"], true);
     EXPECT_EQ(s["loggedIn"], false);
-    for (const char* path : {"/api/status", "/api/groups", "/api/log", "/api/wallboards", "/api/exit"}) {
+    for (const char* path : {"/api/status", "/api/groups", "/api/log", "/api/wallboards", "/api/exit",
+                             "/api/reports/groups", "/api/reports/abandoned.csv"}) {
         Get(path, &status);
         EXPECT_EQ(status, 401) << path;
     }
@@ -289,6 +290,8 @@ TEST_F(ConsoleEndToEnd, ALoginConsoleShowsNothingBeforeTheLogin) {
 
     httplib::Headers withCookie{{"Cookie", session}};
     Get("/api/status", &status, withCookie);
+    EXPECT_EQ(status, 200);
+    Get("/api/reports/groups", &status, withCookie);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(Post("/api/log/clear", json::object(), {{"Cookie", session}})->status, 403);
     EXPECT_EQ(Post("/api/log/clear", json::object(), {{"Cookie", session}, {"X-Console-Token", csrf}})->status, 200);
@@ -312,6 +315,17 @@ TEST_F(ConsoleEndToEnd, BadInputGetsAClearErrorAndChangesNothing) {
     expectError(Post("/api/exit/login", {{"userId", std::string(20000, '9')}, {"password", "1"}}), 413);
     expectError(Client().Get("/api/log?from=abc"), 400);
     expectError(Post("/api/exit/confirm", {{"ticket", "guess"}}), 403);
+    // The report pages' day and group are checked before any file is read.
+    for (const char* bad : {"/api/reports/groups?date=2026-02-30", "/api/reports/groups?date=2026-12-18'--",
+                            "/api/reports/halfhours.csv?group=51", "/api/reports/agents?group=0",
+                            "/api/reports/agents?group=1%3B%20DROP%20TABLE%20x", "/api/reports/week?group=-1"})
+        expectError(Client().Get(bad), 400);
+    expectError(Client().Get("/api/reports/secrets"), 404);
+    // A day without a report file is a note, not a failure.
+    json none = Get("/api/reports/halfhours?date=2001-01-01&group=7");
+    EXPECT_EQ(none["rows"], json::array());
+    EXPECT_EQ(none["group"], 7);
+    EXPECT_EQ(none["notes"][0], "There is no report file ./stats/2001/01/D0101.MDB yet.");
     EXPECT_EQ(Get("/api/exit")["stage"], "running");
 
     // Connections beyond the console's limit are answered 503 at once; the console serves again

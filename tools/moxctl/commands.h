@@ -18,7 +18,8 @@ struct GlobalOptions {
 
 // "config init": creates the configuration databases.
 void AddConfigCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
-// "reports check": the integrity of the report files and the abandoned-call store.
+// "reports check": the integrity of the report files and the abandoned-call store; "report
+// export": a report table over a range of days as CSV.
 void AddReportsCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);
 // "request" and the friendly commands of the request service.
 void AddRequestCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global);

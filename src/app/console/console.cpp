@@ -7,6 +7,7 @@
 #include "app/console/console_login.h"
 #include "app/console/console_metrics.h"
 #include "app/console/console_reply.h"
+#include "app/console/console_reports.h"
 #include "app/console/console_state.h"
 #include "app/console/console_views.h"
 #include "app/console/web_assets.h"
@@ -280,6 +281,7 @@ void Routes(Console& c) {
     h.Post("/api/wallboard-port", [&c](const httplib::Request& req, httplib::Response& res) { SetWallboardPort(c, req, res); });
     RegisterExitRoutes(c);
     RegisterMetricsRoute(c);
+    RegisterReportRoutes(c);
 
     // A change is a POST; its GET is refused rather than left unknown.
     for (const char* path : {"/api/login", "/api/logout", "/api/log/clear", "/api/wallboard-port", "/api/exit/login",
@@ -298,6 +300,8 @@ bool StartConsole(Server& server) {
     c->loopback = IsLoopbackAddress(c->address);
     c->loginRequired = !c->loopback || server.settings.consoleLogin;
     c->token = RandomToken();
+    c->reportDir = server.reports.reportDir;
+    c->abandonedStore = server.reports.abandoned.path;
     Routes(*c);
     std::string error;
     if (!c->http.Start(c->address, server.settings.consolePort, HttpLimits{}, &error)) {

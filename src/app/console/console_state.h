@@ -33,6 +33,8 @@ struct Console {
     LoginThrottle throttle;
     ConsoleSessions sessions;
     std::atomic<int> logStreams{0};
+    std::string reportDir;       // where the report pages read the report files, fixed at start
+    std::string abandonedStore;  // and the abandoned-call store
 
     std::mutex exitMutex;
     std::string exitTicket;        // guarded by exitMutex; empty: no exit login outstanding

@@ -12,12 +12,13 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(Faults, AStopBehindALongBacklogLeavesItToTheNextStart) {
-    // A bound above one drain pass (10,000 records), so that the stop leaves records behind.
-    test::FaultRig rig("Pending Limit=30000\n");
+    // A bound well above what the exit still writes (the pass that is running and one more, at
+    // most 10,000 records each), so that the stop leaves records behind.
+    test::FaultRig rig("Pending Limit=50000\n");
     ASSERT_TRUE(rig.Start()) << rig.ServerOut();
     // Whole calls as fast as the link takes them, far more than the drain writes meanwhile;
     // ccsim ends once every one is acknowledged.
-    constexpr int kCalls = 40000;
+    constexpr int kCalls = 50000;
     test::ChildProcess cc({CCSIM_BIN, "--port", rig.port, "--config", "ACDConfig.mdb", "--batch", "65536",
                            "--ack-wait", "120", "flood", "--kind", "calls", "--records", std::to_string(kCalls),
                            "--window", "20000", "--report", "1"},

@@ -110,6 +110,7 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     // a slow database write never holds up a producer (who may hold the live-state lock).
     PendingNode* next = queue.held;
     queue.held = nullptr;
+    queue.passCut = false;
     for (;;) {
         if (!next) next = TakeDurable(queue);
         if (!next) break;
@@ -180,8 +181,9 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         ReleaseNodes(queue, batch);
         // At the exit what is not yet written stays in the journal, which the next start
         // writes; without one the drain goes on, or the records would be lost.
-        if (queue.stopAsked && queue.journal) {
+        if ((queue.stopAsked && queue.journal) || committed >= kPassRecords) {
             queue.held = next;
+            queue.passCut = !queue.stopAsked && QueueBacklog(queue) > 0;
             break;
         }
     }

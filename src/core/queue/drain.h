@@ -49,6 +49,10 @@ struct DrainHandlers {
 // The records after which a long pass commits what it has written (passEnd) and goes on in a
 // new transaction (passBegin): about half a second of report writes.
 inline constexpr size_t kCommitEvery = 10000;
+// The records after which a pass ends at its next commit, so that the UI thread's other duties
+// (the clock step, the heart-beat watchdog, the journal's upkeep, the console) get their turn
+// under a backlog that the producers keep long; the caller runs the next pass straight after.
+inline constexpr size_t kPassRecords = 5 * kCommitEvery;
 
 // One pass: every record waiting (with a journal, every record the journal holds), and every
 // record enqueued while it runs, in order, committed after every kCommitEvery records and at
@@ -59,6 +63,8 @@ inline constexpr size_t kCommitEvery = 10000;
 // them written says "Commits resumed: %zu records caught up.". Once a stop is asked
 // (AskDrainStop) and the queue has a journal, the pass ends after its next commit: the records
 // it has not reached stay in order for a later pass, and in the journal for the next start.
+// A pass also ends at the commit that reaches kPassRecords, with queue.passCut set when
+// records still wait.
 // Returns at once when a pass is already running. Returns the number of records committed.
 // UI thread.
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);

@@ -52,6 +52,7 @@ struct PendingQueue {
     std::atomic<bool> stopAsked{false};
 
     bool draining = false;       // re-entry mark of the drain; UI thread only
+    bool passCut = false;        // the last pass ended at its size with records still waiting (UI thread)
     // Records whose commit failed, in order, ahead of every waiting record; the drain's own
     // (UI thread only), like the streak of failed commits.
     PendingNode* held = nullptr;

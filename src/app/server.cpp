@@ -184,6 +184,7 @@ bool StartServer(Server& server) {
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
 
+    server.queue.passRecords = kPassRecords;
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
         QueueTimerDuties(server);
@@ -279,7 +280,7 @@ void ShutdownServer(Server& server) {
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone. Behind a long backlog
     // this is one pass, and the journal keeps the rest for the next start.
-    if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    if (!server.startupFailed) DrainAll(server.queue, server.logs.ui, server.drainHandlers);
     EndJournal(server);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);

@@ -191,6 +191,7 @@ TEST_F(JournalFixture, ADrainEndsAtACommitWhenStoppedOrAtItsSize) {
     // A pass ends at its size, and says whether records still wait.
     for (size_t i = 0; i < kPassRecords + 1; ++i) ASSERT_EQ(Enqueue(queue, Rec(1)), 0);
     queue.stopAsked = false;
+    queue.passRecords = kPassRecords;
     EXPECT_EQ(Drain(queue, ui, handlers), kPassRecords);
     EXPECT_TRUE(queue.passCut);
     EXPECT_EQ(Drain(queue, ui, handlers), 1u);
@@ -200,7 +201,8 @@ TEST_F(JournalFixture, ADrainEndsAtACommitWhenStoppedOrAtItsSize) {
     PendingQueue memoryOnly;
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(Enqueue(memoryOnly, Rec(1)), 0);
     AskDrainStop(memoryOnly);
-    EXPECT_EQ(Drain(memoryOnly, ui, handlers), total);
+    memoryOnly.passRecords = kCommitEvery;
+    EXPECT_EQ(DrainAll(memoryOnly, ui, handlers), total);
     EXPECT_EQ(QueueBacklog(memoryOnly), 0u);
 }
 

@@ -3,7 +3,9 @@
 // monthly files and the abandoned-call store, with every roll-over of the week. Prints how long
 // the week takes to account, and the records per second.
 //
-//   bench_week_accounting [groups] [busy-hour calls per group]
+//   bench_week_accounting [groups] [busy-hour calls per group] [keep]
+//
+// With "keep" the files stay in the directory named on the last line, for a look afterwards.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
                 "accounted in %.2f s, %.0f records/s\n",
                 params.groups, params.busyHourCalls, sim.records.size(),
                 static_cast<long long>(sim.abandonedCalls), seconds, sim.records.size() / seconds);
-    std::filesystem::remove_all(tmpl);
+    if (argc > 3 && std::string(argv[3]) == "keep")
+        std::printf("files kept in %s\n", tmpl);
+    else
+        std::filesystem::remove_all(tmpl);
     return 0;
 }

@@ -23,6 +23,8 @@ declare -A runs=(
     [wallboard_delivery]="--seconds 4 --unreachable 8"
     [wallboard_alarms]="--seconds 2 --rate 100"
     [overload]="--seconds 2 --stops 1 --runs 1 --limit 20000"
+    [report_pages]="--benchmark_min_time=0.05"
+    [drain_replay]="5000 1"
 )
 
 bin=$(realpath "$bin")

@@ -69,6 +69,8 @@ MOXServer demo in $demo
     server after a login. Users of the configuration (user ID/password, 3 digits each):
     900/123 (type 0), 901/456 (type 1000), 902/789 (type 2000) may stop the server,
     903/321 (type 3000) may not.
+  The reports (the day, the week, the agents, the abandoned callers, each as CSV):
+    http://127.0.0.1:$console_port/reports.html
 
   Where to look:
     this terminal     the server's UI log, one line per event

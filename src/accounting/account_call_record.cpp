@@ -40,7 +40,7 @@ void AccountAnswer(Accounting& acc, const CallRecord& r, const ReportFigures& fi
     line.number = r.lineId;
     if (!overflow && r.lineId == kWrapUpLine) {
         agent.totalWrapupTime += r.wrapUpTime;
-        out.Note(UpdateAgentRow(acc, r.group, r.agentSubgroup, agent));
+        out.Note(UpdateSignedOutAgentRow(acc, r.group, r.agentSubgroup, agent));
     } else {
         if (r.agentId == kNoAgent) line.noAnsOther += 1;
         line.inCall += 1;
@@ -246,13 +246,32 @@ void AccountRegistration(Accounting& acc, const CallRecord& r, std::time_t stamp
         case SIGNIN_AGENT: SignInAgent(acc, r.group, r.agentSubgroup, r.agentId); break;
         case SIGOUT_AGENT:
             SignOutAgent(acc, r.group, r.agentSubgroup, r.agentId);
-            acc.lastSignOut = Accounting::SignOutMark{true, r.group, r.agentSubgroup, r.agentId};
+            acc.lastSignOut = Accounting::SignOutMark{};
+            acc.lastSignOut.valid = true;
+            acc.lastSignOut.group = r.group;
+            acc.lastSignOut.subgroup = r.agentSubgroup;
+            acc.lastSignOut.agent = r.agentId;
             break;
         case SIGNIN_LINE: AddLine(acc, r.group, r.lineSubgroup, r.lineId); break;
         case SIGNOUT_LINE: RemoveLine(acc, r.group, r.lineSubgroup, r.lineId); break;
         case AGENT_FIRST_SIGN_IN: StartSignInPeriod(acc, r.agentId, stamp); break;
         case AGENT_LAST_SIGN_OUT: EndSignInPeriod(acc, r.agentId, stamp); break;
         default: break;
+    }
+}
+
+// What an agent's sign-out produces after its SIGOUT_AGENT record, in this order: the rest of
+// the signed-in time in the group and, when it was the agent's last group, the end of the
+// sign-in period and the busy or wrap-up time the agent was in.
+bool ContinuesSignOut(const Accounting::SignOutMark& mark, const CallRecord& r) {
+    if (r.callType == SIGOUT_AGENT) return true;  // it set the mark
+    if (!mark.valid || r.agentId != mark.agent) return false;
+    switch (r.callType) {
+        case AGENT_SIGNIN_TIME:
+        case AGENT_LAST_SIGN_OUT:
+        case AGENT_BUSY_TIME_ONLY: return true;
+        case ANSWERCALL: return r.lineId == kWrapUpLine;
+        default: return false;
     }
 }
 
@@ -343,8 +362,8 @@ Status AccountCallRecord(Accounting& acc, const CallRecord& r, std::time_t stamp
         case INFORMATION_CHANGE: AccountInformationChange(acc, r, out); break;
         default: break;
     }
-    // A sign-out's mark holds for the one record that follows it.
-    if (r.callType != SIGOUT_AGENT) acc.lastSignOut = Accounting::SignOutMark{};
+    // A sign-out's mark holds while the records of that same sign-out follow it.
+    if (!ContinuesSignOut(acc.lastSignOut, r)) acc.lastSignOut = Accounting::SignOutMark{};
     // The report row keeps its end time and thresholds current.
     if (KeepsReportRowCurrent(r.callType) && !out.failed) out.Note(UpdateReportRow(acc, figures));
     return StatusOf(!out.failed && !out.writeFailed);

@@ -295,6 +295,12 @@ void EndSignInPeriod(Accounting& acc, int agent, std::time_t time) {
     d.name.Set(it->name.View());
     // As at the start: the writer logs a failure, and the period ends regardless.
     static_cast<void>(UpdateDetailAgent(acc.reports, d, true, false));
+    Accounting::SignOutMark& m = acc.lastSignOut;
+    if (m.valid && m.agent == agent) {
+        m.periodClosed = true;
+        m.period = *it;
+        m.periodEnd = time;
+    }
     acc.periods.erase(it);
 }
 
@@ -388,23 +394,35 @@ Status UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFi
 Status UpdateAgentAllRows(Accounting& acc, AgentFigures figures) {
     if (figures.number == 0) return Status::Ok;
     Status result = Status::Ok;
+    bool found = false;
     for (const KnownRow& r : acc.agents) {
         if (r.number != figures.number) continue;
+        found = true;
         figures.name.Set(r.name.View());
         result = Both(result, UpdateAgent(acc.reports, r.group, r.subgroup, figures, true, false));
     }
+    // The busy time a last sign-out ends belongs to the group the agent has just left.
+    const Accounting::SignOutMark& m = acc.lastSignOut;
+    if (!found && m.valid && m.agent == figures.number) return WriteAgentRow(acc, m.group, m.subgroup, figures, false);
     return result;
 }
 
 Status UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures) {
     if (figures.number == 0) return Status::Ok;
-    const SignInPeriod* p = FindPeriod(acc, figures.number);
-    if (!p) {
+    const Accounting::SignOutMark& m = acc.lastSignOut;
+    if (const SignInPeriod* p = FindPeriod(acc, figures.number)) {
+        figures.startTime = p->start;
+        figures.name.Set(p->name.View());
+    } else if (m.valid && m.periodClosed && m.agent == figures.number) {
+        // The last figures of a sign-out go into the row of the period it has just closed,
+        // whose end stays as the sign-out wrote it.
+        figures.startTime = m.period.start;
+        figures.endTime = m.periodEnd;
+        figures.name.Set(m.period.name.View());
+    } else {
         WriteServerLogF(acc.log, "Update Detail Agent - Agent %d has not first signed in yet", figures.number);
         return Status::Ok;
     }
-    figures.startTime = p->start;
-    figures.name.Set(p->name.View());
     return UpdateDetailAgent(acc.reports, figures, true, false);
 }
 

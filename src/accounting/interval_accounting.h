@@ -71,10 +71,16 @@ struct Accounting {
     std::vector<KnownRow> agents;          // group, subgroup, number = agent
     std::vector<KnownRow> lines;
     std::vector<SignInPeriod> periods;
-    // The entry the last accounted record signed out, while the next record is accounted.
+    // The entry a sign-out record took out of the registry, kept while the records the same
+    // sign-out produced after it are accounted: the rest of the signed-in time, the end of the
+    // sign-in period, and the busy or wrap-up time the agent was in. Those go to the agent's rows
+    // and its closed period's detail row without bringing the agent back into the registry.
     struct SignOutMark {
         bool valid = false;
         int group = 0, subgroup = 0, agent = 0;
+        bool periodClosed = false;  // the sign-out ended the agent's sign-in period
+        SignInPeriod period;
+        std::time_t periodEnd = 0;
     } lastSignOut;
     std::vector<RouteEntry> routes;
     std::vector<NodeEntry> nodes;
@@ -109,10 +115,14 @@ Status UpdateGroupRow(Accounting& acc, GroupFigures figures);
 Status UpdateAgentSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
 Status UpdateLineSubgroupRow(Accounting& acc, int group, SubgroupFigures figures);
 Status UpdateAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
-// The same for the signed-in time that a sign-out reports right after its SIGOUT_AGENT record:
-// the agent that sign-out has just removed is not registered again (nor logged as missing).
+// The same for the figures a sign-out reports after its SIGOUT_AGENT record (the rest of the
+// signed-in time, the wrap-up the agent was in): the agent that sign-out has just removed is
+// not registered again (nor logged as missing).
 Status UpdateSignedOutAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figures);
+// Every registered row of the agent; an agent whose sign-out has just removed its last entry
+// gets the row of the group it signed out of.
 Status UpdateAgentAllRows(Accounting& acc, AgentFigures figures);
+// The agent's open sign-in period, or the one its sign-out has just closed.
 Status UpdateDetailAgentRow(Accounting& acc, DetailAgentFigures figures);
 Status UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figures);
 Status UpdateRouteRow(Accounting& acc, CustomerRouteFigures figures);

@@ -311,11 +311,36 @@ DbStatus Execute(Database& db, std::string_view sql, std::initializer_list<DbVal
     return Execute(db, sql, std::span<const DbValue>(params.begin(), params.size()), changes);
 }
 
+namespace {
+
+// Runs one of the connection's transaction statements, preparing it the first time: the verb
+// alone, or with the savepoint of `level` ("RELEASE mox_sp2").
+DbStatus RunTransactionStatement(DbImpl& d, Stmt& stmt, const char* verb, int level = 0) {
+    if (!stmt.s) {
+        std::string sql = verb;
+        if (level > 0) sql += " mox_sp" + std::to_string(level);
+        if (DbStatus st = PrepareRaw(d, sql, stmt, true); !st) return st;
+    }
+    int rc = sqlite3_step(stmt.s);
+    DbStatus st = rc == SQLITE_DONE || rc == SQLITE_ROW ? DbStatus::Ok() : SqliteStatus(d.db, rc);
+    sqlite3_reset(stmt.s);
+    return st;
+}
+
+SavepointStatements& SavepointAt(DbImpl& d, int level) {
+    auto& list = d.transactions.savepoints;
+    if (list.size() < static_cast<size_t>(level)) list.resize(static_cast<size_t>(level));
+    return list[static_cast<size_t>(level - 1)];
+}
+
+}  // namespace
+
 DbStatus BeginTrans(Database& db) {
     if (!db.impl) return NotOpen();
     DbImpl& d = *db.impl;
-    std::string sql = d.depth == 0 ? "BEGIN" : "SAVEPOINT mox_sp" + std::to_string(d.depth);
-    if (DbStatus st = ExecRaw(d, sql.c_str()); !st) return st;
+    DbStatus st = d.depth == 0 ? RunTransactionStatement(d, d.transactions.begin, "BEGIN")
+                               : RunTransactionStatement(d, SavepointAt(d, d.depth).open, "SAVEPOINT", d.depth);
+    if (!st) return st;
     ++d.depth;
     return DbStatus::Ok();
 }
@@ -324,8 +349,10 @@ DbStatus CommitTrans(Database& db) {
     if (!db.impl) return NotOpen();
     DbImpl& d = *db.impl;
     if (d.depth == 0) return DbStatus::Error(kDbGeneralError, "Commit without a transaction.");
-    std::string sql = d.depth == 1 ? "COMMIT" : "RELEASE mox_sp" + std::to_string(d.depth - 1);
-    if (DbStatus st = ExecRaw(d, sql.c_str()); !st) return st;
+    const int level = d.depth - 1;
+    DbStatus st = level == 0 ? RunTransactionStatement(d, d.transactions.commit, "COMMIT")
+                             : RunTransactionStatement(d, SavepointAt(d, level).release, "RELEASE", level);
+    if (!st) return st;
     --d.depth;
     return DbStatus::Ok();
 }
@@ -335,11 +362,13 @@ DbStatus Rollback(Database& db) {
     DbImpl& d = *db.impl;
     if (d.depth == 0) return DbStatus::Error(kDbGeneralError, "Rollback without a transaction.");
     DbStatus st;
-    if (d.depth == 1) {
-        st = ExecRaw(d, "ROLLBACK");
+    const int level = d.depth - 1;
+    if (level == 0) {
+        st = RunTransactionStatement(d, d.transactions.rollback, "ROLLBACK");
     } else {
-        std::string name = "mox_sp" + std::to_string(d.depth - 1);
-        st = ExecRaw(d, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+        SavepointStatements& sp = SavepointAt(d, level);
+        st = RunTransactionStatement(d, sp.rollbackTo, "ROLLBACK TO", level);
+        if (st) st = RunTransactionStatement(d, sp.release, "RELEASE", level);
     }
     if (!st && sqlite3_get_autocommit(d.db)) {
         // The engine has already undone the whole transaction (a full disk, an I/O error):

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -34,11 +35,25 @@ struct Stmt {
     Stmt& operator=(const Stmt&) = delete;
 };
 
+// The statements of BeginTrans, CommitTrans and Rollback, prepared on first use and kept for
+// the life of the connection: the drain opens and closes a savepoint for every record, and
+// parsing those few words each time would cost as much as the record's own writes.
+struct SavepointStatements {
+    Stmt open, release, rollbackTo;      // "SAVEPOINT mox_spN", "RELEASE mox_spN", "ROLLBACK TO mox_spN"
+};
+
+struct TransactionStatements {
+    Stmt begin, commit, rollback;
+    std::vector<SavepointStatements> savepoints;  // by depth - 1 of the enclosing transaction
+};
+
 struct DbImpl {
     sqlite3* db = nullptr;
     std::string path;
     const Clock* clock = nullptr;
     int depth = 0;                       // transaction depth
+    TransactionStatements transactions;
+    std::function<void(std::string_view, std::span<const DbValue>)> trace;  // statement_trace.h
     std::vector<CursorImpl*> cursors;    // open cursors, closed with the database
 };
 

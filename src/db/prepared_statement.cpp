@@ -38,6 +38,10 @@ void BindText(PreparedStatement& st, int index, std::string_view value) {
     sqlite3_bind_text(st.impl->stmt.s, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+void BindTextInPlace(PreparedStatement& st, int index, std::string_view value) {
+    sqlite3_bind_text(st.impl->stmt.s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
 DbStatus RunStatement(PreparedStatement& st, int64_t* changes) {
     if (changes) *changes = 0;
     if (!IsPrepared(st)) return NotOpen();

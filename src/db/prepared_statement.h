@@ -35,6 +35,8 @@ void BindNull(PreparedStatement& statement, int index);
 void BindInt(PreparedStatement& statement, int index, int64_t value);
 void BindDouble(PreparedStatement& statement, int index, double value);
 void BindText(PreparedStatement& statement, int index, std::string_view value);
+// The text is not copied: it must stay as it is until RunStatement has returned.
+void BindTextInPlace(PreparedStatement& statement, int index, std::string_view value);
 
 // Runs the statement with the parameters bound since the last run, then clears them. `changes`
 // receives the rows changed.

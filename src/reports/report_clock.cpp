@@ -4,9 +4,11 @@
 
 namespace mox {
 
-void SetReportClock(ReportClock& clock, std::time_t t) {
+void SetReportClock(ReportClock& clock, std::time_t t) { SetReportClock(clock, t, LocalTm(t)); }
+
+void SetReportClock(ReportClock& clock, std::time_t t, const std::tm& fields) {
     clock.time = t;
-    clock.fields = LocalTm(t);
+    clock.fields = fields;
 }
 
 namespace {

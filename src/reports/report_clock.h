@@ -22,6 +22,8 @@ struct ReportClock {
 };
 
 void SetReportClock(ReportClock& clock, std::time_t t);
+// The same with t's local fields already in hand.
+void SetReportClock(ReportClock& clock, std::time_t t, const std::tm& fields);
 
 // The roll-over flags of a move from `from` to `to` (local calendar fields):
 // a new day of month gives half-hour, hour and day; a new hour gives half-hour and hour; the

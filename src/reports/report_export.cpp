@@ -4,6 +4,7 @@
 
 #include "db/text_rows.h"
 #include "platform/file.h"
+#include "platform/format.h"
 #include "reports/abandoned_store.h"
 #include "reports/csv_text.h"
 #include "reports/report_file.h"
@@ -88,10 +89,7 @@ std::string ExportCommand(const ExportPlan& plan, bool header) {
     std::string select;
     for (size_t k = 0; k < files.size(); ++k) {
         std::string schema = "main";
-        if (k) {
-            schema = "f";
-            schema += std::to_string(k + 1);
-        }
+        if (k) schema = Format("f%zu", k + 1);
         if (k) {
             cmd += "ATTACH " + ShellQuoted(files[k]->path) + " AS " + schema + "; ";
             select += " UNION ALL ";

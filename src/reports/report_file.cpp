@@ -51,13 +51,7 @@ bool IsOpen(const ReportFile& file) { return IsOpen(file.database); }
 
 int TableCount(PeriodType kind) { return kind == PeriodType::Hourly ? kHourlyTableCount : kReportTableCount; }
 
-std::string DateKeyText(std::time_t t) {
-    std::tm tm = LocalTm(t);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
+std::string DateKeyText(std::time_t t) { return std::string(DateKeyOf(LocalTm(t)).View()); }
 
 int EnsureDirectory(const std::string& path) {
     struct stat st {};

@@ -55,6 +55,7 @@ struct ReportFile {
     std::time_t halfHourStart = 0;      // daily files: the key of "Summary Report" and "Customer Route Report"
     std::string intervalText;           // the two keys as stored, "YYYY-MM-DD HH:MM:SS"
     std::string halfHourText;
+    LocalTimeCache localTime;           // the dates its writers write
 
     Database database;
     std::string path;

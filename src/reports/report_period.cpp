@@ -1,5 +1,8 @@
 #include "reports/report_period.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/clock.h"
 #include "platform/format.h"
 
@@ -50,6 +53,44 @@ std::time_t HalfHourStart(std::time_t t) {
     tm.tm_isdst = -1;
     return FromLocalTm(tm);
 }
+
+namespace {
+
+char* Digits(char* to, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) to[i] = static_cast<char>('0' + value % 10);
+    return to + width;
+}
+
+}  // namespace
+
+DateKey DateKeyOf(const std::tm& tm) {
+    DateKey key;
+    const int year = tm.tm_year + 1900;
+    const bool plain = year >= 0 && year <= 9999 && tm.tm_mon >= 0 && tm.tm_mon < 99 && tm.tm_mday >= 0 &&
+                       tm.tm_mday < 100 && tm.tm_hour >= 0 && tm.tm_hour < 100 && tm.tm_min >= 0 && tm.tm_min < 100 &&
+                       tm.tm_sec >= 0 && tm.tm_sec < 100;
+    if (!plain) {
+        int n = std::snprintf(key.text, sizeof key.text, "%04d-%02d-%02d %02d:%02d:%02d", year, tm.tm_mon + 1,
+                              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        key.size = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof key.text - 1);
+        return key;
+    }
+    char* p = Digits(key.text, year, 4);
+    *p++ = '-';
+    p = Digits(p, tm.tm_mon + 1, 2);
+    *p++ = '-';
+    p = Digits(p, tm.tm_mday, 2);
+    *p++ = ' ';
+    p = Digits(p, tm.tm_hour, 2);
+    *p++ = ':';
+    p = Digits(p, tm.tm_min, 2);
+    *p++ = ':';
+    p = Digits(p, tm.tm_sec, 2);
+    key.size = static_cast<size_t>(p - key.text);
+    return key;
+}
+
+DateKey DateKeyOf(LocalTimeCache& cache, std::time_t t) { return DateKeyOf(LocalTm(cache, t)); }
 
 PeriodLocation LocatePeriodFile(const std::string& reportDir, PeriodType kind, std::time_t t) {
     PeriodLocation loc;

@@ -2,8 +2,12 @@
 // where each period's file lies under the report directory.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
+#include <string_view>
+
+#include "platform/local_time_cache.h"
 
 namespace mox {
 
@@ -20,6 +24,17 @@ std::time_t WeekStart(std::time_t t);
 std::time_t MonthStart(std::time_t t);
 // The day of week of t, 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(std::time_t t);
+
+// The stored text of a local date-time key, "YYYY-MM-DD HH:MM:SS", in a buffer of its own, so
+// that the writers need no heap for the dates they write.
+struct DateKey {
+    char text[32] = {};
+    size_t size = 0;
+    std::string_view View() const { return {text, size}; }
+};
+DateKey DateKeyOf(const std::tm& local);
+// DateKeyOf(LocalTm(t)), with the conversion taken through the cache.
+DateKey DateKeyOf(LocalTimeCache& cache, std::time_t t);
 
 struct PeriodLocation {
     std::string directory;  // "./stats/2002/03"

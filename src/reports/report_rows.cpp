@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/sql_text.h"
+#include "platform/clock.h"
 #include "platform/saturate.h"
 #include "reports/report_file.h"
 
@@ -88,9 +89,9 @@ Cell CellOf(const ColumnDef& c, const void* figures, const RowContext& ctx, RowV
                 case FieldRef::Kind::Time: {
                     std::time_t t = TimeField(figures, c.field);
                     if (t == 0 && c.role != ColumnRole::Key) return Cell::None();
-                    std::string& text = v.dates[dates++];
-                    text = DateKeyText(t);
-                    return Cell::Txt(text);
+                    DateKey& text = v.dates[dates++];
+                    text = ctx.localTime ? DateKeyOf(*ctx.localTime, t) : DateKeyOf(LocalTm(t));
+                    return Cell::Txt(text.View());
                 }
                 case FieldRef::Kind::None: return Cell::None();
             }
@@ -232,7 +233,8 @@ void BindCell(PreparedStatement& st, int index, const Cell& cell) {
         case Cell::Kind::Null: BindNull(st, index); break;
         case Cell::Kind::Integer: BindInt(st, index, cell.integer); break;
         case Cell::Kind::Real: BindDouble(st, index, cell.real); break;
-        case Cell::Kind::Text: BindText(st, index, cell.text); break;
+        // The cells view the figures and the row's values, which outlive the run.
+        case Cell::Kind::Text: BindTextInPlace(st, index, cell.text); break;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "db/cursor.h"
 #include "db/prepared_statement.h"
 #include "reports/report_figures.h"
+#include "reports/report_period.h"
 #include "reports/report_schema.h"
 
 namespace mox {
@@ -54,7 +55,7 @@ struct RowValues {
     int32_t figures[kMaxFigures] = {};
     // Insert: a figure of 0 stays null (rows created while adding detail, route and node figures).
     bool sparseInsert = false;
-    std::string dates[2];  // the texts of date-time fields, which the cells view
+    DateKey dates[2];  // the texts of date-time fields, which the cells view
 };
 
 // What a row takes from its writer rather than from its figure struct.
@@ -65,6 +66,7 @@ struct RowContext {
     std::string_view endDate = {};  // the "Report" row's end
     int periodKind = 0;
     int weekDay = 0;
+    LocalTimeCache* localTime = nullptr;  // for date-time fields; null: the library each time
 };
 
 // Fills every written column of the table's row: from `figures` (the table's figure struct)

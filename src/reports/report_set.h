@@ -36,6 +36,7 @@ struct ReportSet {
     ReportFile weekly;
     ReportFile monthly;
     ReportClock reportClock;           // the time of the last accounted record
+    LocalTimeCache localTime;          // the report clock's local fields
     std::time_t lastRollOver = 0;
     AbandonedStore abandoned;          // "ACD_Abn.mdb"
     SchedulerHooks hooks;              // what the roll-over needs from the accounting and the live state

@@ -92,7 +92,9 @@ Status UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDat
     static constexpr const char* kPrefix = "Update Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     // Live writes pass a 1970 date, which stands for the interval start.
-    std::string endText = InYear1970(endDate) ? file.intervalText : DateKeyText(endDate);
+    DateKey endKey;
+    const std::string_view endText =
+        InYear1970(endDate) ? std::string_view(file.intervalText) : (endKey = DateKeyOf(file.localTime, endDate)).View();
     // The seventh bins have no threshold of their own.
     ReportFigures shown = f;
     shown.ansTime[kBinCount - 1] = shown.abnTime[kBinCount - 1] = 0;
@@ -156,7 +158,7 @@ Status UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool see
     static constexpr const char* kPrefix = "Update Detail Agent: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    FillRow(Id::DetailAgent, f, RowContext{}, v);
+    FillRow(Id::DetailAgent, f, RowContext{.localTime = &file.localTime}, v);
     v.sparseInsert = !replace;
     return Report(file, kPrefix, WriteRow(file, Id::DetailAgent, v, seekFirst || replace, replace));
 }

@@ -60,7 +60,7 @@ void OpenSignInPeriodRows(ReportSet& reports, const std::vector<int>& carried) {
 
 void AdvanceReportClock(ReportSet& reports, std::time_t t) {
     if (t == 0) return;
-    const std::tm now = LocalTm(t);
+    const std::tm now = LocalTm(reports.localTime, t);
     const std::tm prev = reports.reportClock.fields;
     if (t < reports.reportClock.time)
         WriteServerLogF(LogOf(reports),
@@ -73,7 +73,7 @@ void AdvanceReportClock(ReportSet& reports, std::time_t t) {
     if (flags & kRollMonth) carried = CarrySignInPeriods(reports, prev, t);
     if (flags != 0) RollOver(reports, flags, t);
     OpenSignInPeriodRows(reports, carried);
-    SetReportClock(reports.reportClock, t);
+    SetReportClock(reports.reportClock, t, now);
 }
 
 void RollOver(ReportSet& reports, int flags, std::time_t t) {

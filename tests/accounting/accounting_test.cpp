@@ -151,6 +151,49 @@ TEST(Registries, SignedInTimeOfASignOutDoesNotBringTheAgentBack) {
     EXPECT_EQ(f.acc.agents.size(), 1u);
 }
 
+// An agent's last sign-out reports, after the records that take it out of the registry and end
+// its sign-in period, the busy or wrap-up time it was in: both reach the group's agent row and
+// the period's detail row, and the agent stays out of the registry.
+TEST(Registries, LastSignOutAccountsTheBusyOrWrapUpTimeItEnds) {
+    const struct {
+        const char* state;
+        CallRecord last;
+        const char* agentColumn;
+        const char* detailColumn;
+    } cases[] = {{"busy", Record(AGENT_BUSY_TIME_ONLY, 3, 0, 0, 1, 8, 0, 40), "totalBusyTime", "busyTime"},
+                 {"wrap-up", Record(ANSWERCALL, 3, 0, kWrapUpLine, 1, 8), "totalWrapupTime", "wrapupTime"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        AccountingFixture f;
+        const std::time_t start = f.now;
+        CallRecord last = c.last;
+        last.wrapUpTime = 40;
+        EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_FIRST_SIGN_IN, 0, 0, 0, 0, 8), start), Status::Ok);
+        EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 3, 0, 0, 1, 8)), Status::Ok);
+        EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 3, 0, 0, 1, 8)), Status::Ok);
+        EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 3, 0, 0, 1, 8, 0, 600)), Status::Ok);
+        EXPECT_EQ(AccountCallRecord(f.acc, Record(AGENT_LAST_SIGN_OUT, 0, 0, 0, 0, 8), start + 600), Status::Ok);
+        EXPECT_EQ(f.Account(last), Status::Ok);
+        EXPECT_TRUE(f.acc.agents.empty());
+        EXPECT_EQ(f.Count("has not been added yet"), 0u);
+        EXPECT_EQ(f.Count("has not first signed in yet"), 0u);
+        EXPECT_EQ(QueryValue(f.Hourly(), std::string("SELECT ") + c.agentColumn +
+                                             " FROM [Agent Report] WHERE agentNum = 8 AND groupNumber = 3")
+                      .AsInt(),
+                  40);
+        auto d = QueryRows(f.Daily(), std::string("SELECT datetimeEnd, ") + c.detailColumn + " FROM [Detail Agent Report]");
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0][0].AsText(), "2002-03-13 10:50:00");
+        EXPECT_EQ(d[0][1].AsInt(), 40);
+
+        // Once another record has come between, the sign-out is over: the same figures find
+        // no row of the agent, as for any agent that is not signed in.
+        EXPECT_EQ(f.Account(Record(GROUP_BUSY_TIME, 3, 0, 0, 0, 0, 0, 30)), Status::Ok);
+        EXPECT_EQ(f.Account(Record(AGENT_IDLE_TIME, 0, 0, 0, 1, 8, 45)), Status::Ok);
+        EXPECT_EQ(f.Count("> Update Detail Agent - Agent 8 has not first signed in yet"), 1u);
+    }
+}
+
 TEST(Registries, InvalidNumbersAreRefusedWithTheirLine) {
     AccountingFixture f;
     SignInAgent(f.acc, 2, 1, 1000);

@@ -316,7 +316,11 @@ test('the report pages show the figures of the report files, as tables, charts a
     // Each table downloads as CSV: the header and the rows the page shows.
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('.report[data-view="groups"] a.csv')]);
     assert.equal(download.suggestedFilename(), `moxserver-groups-${day}.csv`);
-    const csv = fs.readFileSync(await download.path(), 'latin1').split('\n');
+    const downloaded = fs.readFileSync(await download.path(), 'latin1');
+    // moxctl prints the same table from the command line, byte for byte.
+    assert.equal(execFileSync(bins.moxctl, ['report', 'view', 'groups', '--date', day, '--dir', server.dir, '--csv'], { encoding: 'latin1' }),
+      downloaded);
+    const csv = downloaded.split('\n');
     assert.equal(csv[0], 'Group,Name,Offered,Answered,"Answered late",Abandoned,"Service level %"');
     assert.deepEqual(csv.slice(1, -1).map((l) => l.split(',').slice(0, 4)), shown.map((r) => r.slice(0, 4)));
 
@@ -328,14 +332,14 @@ test('the report pages show the figures of the report files, as tables, charts a
     const one = groups[0].g;
     await page.selectOption('#group', String(one));
     await page.click('#show');
-    await page.waitForFunction(() => document.body.dataset.loaded === '2');
-    const only = await tableCells(page, 'halfhours');
-    assert.ok(only.length > 0 && only.every((r) => Number(r[1]) === one));
+    await until(async () => {
+      const only = await tableCells(page, 'halfhours');
+      return only.length > 0 && only.every((r) => Number(r[1]) === one);
+    }, 'the rows of one group');
     // A day without a file says so.
     await page.fill('#day', '2001-01-01');
     await page.click('#show');
-    await page.waitForFunction(() => document.body.dataset.loaded === '3');
-    assert.match(await page.locator('.report[data-view="groups"] .notes').textContent(), /There is no report file .*D0101\.MDB yet\./);
+    await page.locator('.report[data-view="groups"] .notes', { hasText: /There is no report file .*D0101\.MDB yet\./ }).waitFor();
     assert.deepEqual(errors, []);
     await page.close();
   } finally {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/format.h"
+#include "db/text_rows.h"
 #include "reports/report_query.h"
 #include "support/child_process.h"
 #include "support/logged_port.h"
@@ -86,6 +87,67 @@ TEST(ReportExportEndToEnd, ADaysTablesEqualWhatTheSqliteShellPrints) {
                                 day, "--csv"}, "moxctl");
     EXPECT_EQ(summary.out.rfind("datetime,groupNumber,inCall,noCallAnswer,", 0), 0u) << summary.out;
     EXPECT_NE(summary.out.find("\n\"" + day + " "), std::string::npos) << "date keys have a space, so are quoted";
+}
+
+// A report page's read holds a read transaction on the daily file (here: a query stopped in the
+// middle of its rows) while ccsim's calls come in: the server's drain passes still commit, and
+// the reader keeps the file as it was when its query began.
+TEST(ReportExportEndToEnd, AReaderHoldingTheDailyFileDoesNotHoldUpTheDrain) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
+    dir.Write("moxserver.ini", "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n");
+    test::ChildProcess server({MOXSERVER_BIN}, dir.Path(), "moxserver");
+    const std::string port = test::WaitForLoggedPort(server);
+    ASSERT_FALSE(port.empty());
+    const std::time_t now = std::time(nullptr);
+    const std::tm tm = LocalTm(now);
+    const std::string daily = dir.File(Format("stats/%04d/%02d/D%02d%02d.MDB", tm.tm_year + 1900, tm.tm_mon + 1,
+                                              tm.tm_mon + 1, (tm.tm_year + 1900) % 100));
+    const std::string offered = "SELECT IFNULL(SUM(inCall), 0) FROM [Summary Report]";
+    auto committed = [&] {
+        Database db;
+        int64_t n = -1;
+        std::vector<std::string> columns;
+        if (OpenForReading(db, daily).ok())
+            (void)ReadTextRows(db, offered, {}, columns, [&](std::span<const TextCell> row) {
+                n = std::stoll(std::string(*row[0]));
+                return false;
+            });
+        return n;
+    };
+    ASSERT_EQ(committed(), 0);
+
+    Database reader;
+    ASSERT_TRUE(OpenForReading(reader, daily).ok());
+    std::vector<std::string> columns;
+    int64_t seenDuring = -1;
+    size_t rows = 0;
+    ASSERT_TRUE(ReadTextRows(reader, "SELECT groupName FROM [Group Report] ORDER BY groupNumber", {}, columns,
+                             [&](std::span<const TextCell>) {
+                                 if (++rows > 1) return true;
+                                 // The read transaction is open: the traffic and the drain run now.
+                                 Ran cc = Program(dir,
+                                                  {CCSIM_BIN, "--port", port, "--heartbeat", "1", "generate", "--duration",
+                                                   "3", "--call-rate", "600", "--talk", "1", "--ring", "1"},
+                                                  "ccsim");
+                                 EXPECT_EQ(cc.status, 0) << cc.out << cc.err;
+                                 EXPECT_TRUE(test::WaitUntil([&] { return committed() > 0; }, milliseconds(10000)));
+                                 seenDuring = committed();
+                                 return true;
+                             })
+                    .ok());
+    EXPECT_GT(seenDuring, 0) << "the drain committed while the reader held the file";
+    EXPECT_EQ(rows, 50u);  // the reader read on to the end of its own snapshot
+    std::vector<std::string> c;
+    int64_t afterwards = -1;
+    ASSERT_TRUE(ReadTextRows(reader, offered, {}, c, [&](std::span<const TextCell> row) {
+                    afterwards = std::stoll(std::string(*row[0]));
+                    return true;
+                }).ok());
+    EXPECT_GE(afterwards, seenDuring);  // a new read of the same connection sees the commits
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(milliseconds(15000)), 0);
+    EXPECT_EQ(server.Stdout().find("Unable to commit report file"), std::string::npos) << server.Stdout();
 }
 
 TEST(ReportExportEndToEnd, WrongRequestsAreRefusedInWords) {

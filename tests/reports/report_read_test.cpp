@@ -246,6 +246,16 @@ TEST(ReportViews, AMissingOrUnfinishedFileIsANoteNotAFailure) {
     TextTable half = f.View(ReportView::Agents, ReportDay{2026, 12, 18});
     ASSERT_EQ(half.notes.size(), 1u);
     EXPECT_NE(half.notes[0].find("is still being made"), std::string::npos) << half.notes[0];
+    // A file another connection is writing without a write-ahead log: the lock is waited for
+    // briefly, then said in words.
+    {
+        Database writer;
+        ASSERT_TRUE(OpenDatabase(writer, f.DailyPath(2026, 12), DbAccess::ReadWrite).ok());
+        ASSERT_TRUE(Execute(writer, "PRAGMA journal_mode=DELETE; CREATE TABLE x (k); BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)").ok());
+        TextTable busy = f.View(ReportView::DayGroups, ReportDay{2026, 12, 18});
+        ASSERT_EQ(busy.notes.size(), 1u);
+        EXPECT_NE(busy.notes[0].find("is being written"), std::string::npos) << busy.notes[0];
+    }
     // Not a database at all.
     ASSERT_TRUE(WriteFileAtomic(f.DailyPath(2026, 12), std::string(4096, 'x')));
     TextTable junk = f.View(ReportView::DayGroups, ReportDay{2026, 12, 18});

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/file.h"
 #include "reports/abandoned_store.h"
 #include "reports/report_export.h"
+#include "reports/report_views.h"
 
 namespace mox::ctl {
 namespace {
@@ -125,10 +127,41 @@ void RunExportCommand(const ExportOptions& o, const GlobalOptions& g) {
     if (!ok) Fail(g.json, kExitFailure, error);
 }
 
+struct ViewOptions {
+    std::string dir = ".";
+    std::string reportDir;
+    std::string view;
+    std::string date;
+    int group = 0;
+    bool csv = false;
+};
+
+// The console's report tables from the command line: the same rows, the same CSV.
+void RunViewCommand(const ViewOptions& o, const GlobalOptions& g) {
+    ReportViewRequest r;
+    r.view = *ReportViewNamed(o.view);  // checked by the option
+    if (o.date.empty()) {
+        r.day = DayOf(std::time(nullptr));
+    } else if (auto day = ParseReportDay(o.date)) {
+        r.day = *day;
+    } else {
+        Fail(g.json, kExitUsage, "--date takes a day written YYYY-MM-DD");
+    }
+    r.group = o.group;
+    r.reportDir = o.reportDir.empty() ? ServerReportDir(o.dir) : o.reportDir;
+    if (r.reportDir.back() != '/') r.reportDir += '/';
+    r.abandonedStore = (std::filesystem::path(o.dir) / kAbandonedStoreName).string();
+    const TextTable table = ReadReportView(r);
+    for (const std::string& note : table.notes) std::fprintf(stderr, "moxctl: %s\n", note.c_str());
+    if (table.files.empty() && !table.notes.empty()) Fail(g.json, kExitFailure, "no file could be read for those days");
+    const std::string csv = TableCsv(table);
+    std::fwrite(csv.data(), 1, csv.size(), stdout);
+}
+
 }  // namespace
 
 void AddReportsCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
-    CLI::App* reports = app.add_subcommand("reports", "Report files: check their integrity, export a table as CSV");
+    CLI::App* reports = app.add_subcommand("reports", "Report files: check their integrity, export a table or a console report as CSV");
     reports->alias("report");
     reports->require_subcommand(1);
     reports->fallthrough();
@@ -173,6 +206,23 @@ void AddReportsCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
         ->capture_default_str();
     exportCmd->add_option("--report-dir", ex->reportDir, "The report directory (default: Report Dir of DIR/moxserver.ini)");
     exportCmd->callback([ex, global] { RunExportCommand(*ex, *global); });
+
+    auto vo = std::make_shared<ViewOptions>();
+    CLI::App* viewCmd = reports->add_subcommand(
+        "view", "Print one of the console's report tables as CSV: the same rows as its Download CSV link");
+    viewCmd->fallthrough();
+    viewCmd->add_option("name", vo->view,
+                        "halfhours, groups (the day), week, weekgroups (the week that holds the day), agents (the "
+                        "day's), abandoned (the seven days up to the day)")
+        ->required()
+        ->check(CLI::IsMember({"halfhours", "groups", "week", "weekgroups", "agents", "abandoned"}));
+    viewCmd->add_option("--date", vo->date, "The day, YYYY-MM-DD (default: today)");
+    viewCmd->add_option("--group", vo->group, "One group, 1..50 (default: every group)")->check(CLI::Range(1, 50));
+    viewCmd->add_flag("--csv", vo->csv, "Print CSV (the output format)")->required();
+    viewCmd->add_option("--dir", vo->dir, "The server's working directory (moxserver.ini, ACD_Abn.mdb)")
+        ->capture_default_str();
+    viewCmd->add_option("--report-dir", vo->reportDir, "The report directory (default: Report Dir of DIR/moxserver.ini)");
+    viewCmd->callback([vo, global] { RunViewCommand(*vo, *global); });
 }
 
 }  // namespace mox::ctl

@@ -30,27 +30,62 @@ void AppendText(UiLog& log, std::string_view text) {
     for (size_t at = 0; at < text.size(); at += kUiPieceLength) AppendPiece(log, text.substr(at, kUiPieceLength));
 }
 
-}  // namespace
-
-void AddUiLine(UiLog& log, std::string_view text) {
-    {
-        std::lock_guard lk(log.listMutex);
-        if (!log.exists) return;
-    }
+// Lists one text through the repeat filter; the caller holds the list mutex. True when
+// anything was listed.
+bool ListText(UiLog& log, std::string_view text) {
     // A list line is one line whatever a peer put into its text.
     std::string safe;
     if (HasControlChars(text)) {
         safe = EscapeControlChars(text);
         text = safe;
     }
-    TimedLock ui(log.lock, wait::kUiLog);
-    std::lock_guard lk(log.listMutex);
     RepeatDecision d = FilterRepeat(log.repeats, text, log.clock ? log.clock->NowSeconds() : 0);
     if (!d.before.empty()) AppendText(log, d.before);
     if (d.write) AppendText(log, text);
-    if (!d.write && d.before.empty()) return;
+    return d.write || !d.before.empty();
+}
+
+// The cut of TrimUiLog; the caller holds the list mutex.
+bool Trim(UiLog& log) {
+    if (log.lines.size() <= 300) return false;
+    size_t cut = log.lines.size() - 150;
+    log.lines.erase(log.lines.begin(), log.lines.begin() + static_cast<std::ptrdiff_t>(cut));
+    log.firstSeq += cut;
+    return true;
+}
+
+bool Exists(UiLog& log) {
+    std::lock_guard lk(log.listMutex);
+    return log.exists;
+}
+
+}  // namespace
+
+void AddUiLine(UiLog& log, std::string_view text) {
+    if (!Exists(log)) return;
+    TimedLock ui(log.lock, wait::kUiLog);
+    std::lock_guard lk(log.listMutex);
+    if (!ListText(log, text)) return;
     if (log.echoStdout) std::fflush(stdout);
     log.changed.notify_all();
+}
+
+void AddUiLinesTrimmed(UiLog& log, std::span<const std::string> texts) {
+    // Other writers wait for the lock at most a few hundred lines long.
+    constexpr size_t kLinesPerLock = 256;
+    const bool exists = Exists(log);
+    for (size_t at = 0; at < texts.size(); at += kLinesPerLock) {
+        TimedLock ui(log.lock, wait::kUiLog);
+        std::lock_guard lk(log.listMutex);
+        bool changed = false;
+        for (size_t i = at; i < texts.size() && i < at + kLinesPerLock; ++i) {
+            if (exists) changed = ListText(log, texts[i]) || changed;
+            changed = Trim(log) || changed;
+        }
+        if (!changed) continue;
+        if (log.echoStdout) std::fflush(stdout);
+        log.changed.notify_all();
+    }
 }
 
 void ClearUiLog(UiLog& log) {
@@ -65,12 +100,7 @@ void ClearUiLog(UiLog& log) {
 void TrimUiLog(UiLog& log) {
     TimedLock ui(log.lock, wait::kUiLog);
     std::lock_guard lk(log.listMutex);
-    if (log.lines.size() > 300) {
-        size_t cut = log.lines.size() - 150;
-        log.lines.erase(log.lines.begin(), log.lines.begin() + static_cast<std::ptrdiff_t>(cut));
-        log.firstSeq += cut;
-        log.changed.notify_all();
-    }
+    if (Trim(log)) log.changed.notify_all();
 }
 
 std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq) {

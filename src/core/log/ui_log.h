@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ void AddUiLine(UiLog& log, std::string_view text);
 void ClearUiLog(UiLog& log);
 // After each drained record: more than 300 lines are cut to the newest 150.
 void TrimUiLog(UiLog& log);
+// The drain's lines of one commit: each text as AddUiLine adds it, each followed by the cut of
+// TrimUiLog, with the locks taken once for a few hundred lines and the echo flushed once.
+void AddUiLinesTrimmed(UiLog& log, std::span<const std::string> texts);
 // A copy of the lines with sequence number >= fromSeq; `nextSeq` receives the next number.
 std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq);
 

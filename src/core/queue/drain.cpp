@@ -1,28 +1,35 @@
 #include "core/queue/drain.h"
 
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "core/queue/call_record.h"
 #include "platform/clock.h"
+#include "platform/local_time_cache.h"
 
 namespace mox {
 namespace {
 
-// Records of one burst mostly share their second; formatting the local time once per second
-// keeps the drain far ahead of any producer.
+constexpr const char* kDrainTimeFormat = "%b-%d-%y %H:%M:%S - ";
+
+// Records of one burst mostly share their second, and their hour: the text is formatted once
+// per second, from local fields worked out once per hour.
 struct PrefixCache {
     bool valid = false;
     int32_t timeStamp = 0;
-    std::string text;
+    LocalTimeCache localTime;
+    char text[128] = {};
+    size_t size = 0;
 
-    const std::string& For(int32_t t) {
+    std::string_view For(int32_t t) {
         if (!valid || t != timeStamp) {
-            text = DrainTimePrefix(t);
+            const std::tm tm = LocalTm(localTime, static_cast<std::time_t>(t));
+            size = strftime(text, sizeof text, kDrainTimeFormat, &tm);
             timeStamp = t;
             valid = true;
         }
-        return text;
+        return {text, size};
     }
 };
 
@@ -81,7 +88,7 @@ bool HandleRecord(PendingRecord record, const DrainHandlers& h, std::string& lin
 }  // namespace
 
 std::string DrainTimePrefix(int32_t timeStamp) {
-    return FormatLocalTime(static_cast<std::time_t>(timeStamp), "%b-%d-%y %H:%M:%S - ");
+    return FormatLocalTime(static_cast<std::time_t>(timeStamp), kDrainTimeFormat);
 }
 
 namespace {
@@ -104,7 +111,9 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     SyncQueueJournal(queue);
 
     PrefixCache prefix;
-    std::vector<std::string> lines;
+    // The log lines of the batch; their strings are reused from batch to batch.
+    std::vector<std::string> lineBuffers;
+    size_t lineCount = 0;
     size_t committed = 0;
     // The queue lock is held only to take the waiting records; they are handled without it, so
     // a slow database write never holds up a producer (who may hold the live-state lock).
@@ -118,16 +127,18 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         // one transaction, committed before its lines go out, so that a line never says
         // "Success" for a record that a crash could still lose.
         if (h.passBegin) h.passBegin();
-        lines.clear();
+        lineCount = 0;
         PendingNode* batch = next;
         PendingNode* last = nullptr;
-        while (lines.size() < kCommitEvery) {
+        while (lineCount < kCommitEvery) {
             if (!next) {
                 next = TakeDurable(queue);
                 if (!next) break;
                 last->next = next;
             }
-            std::string& line = lines.emplace_back(prefix.For(RecordTimeStamp(next->record)));
+            if (lineCount == lineBuffers.size()) lineBuffers.emplace_back();
+            std::string& line = lineBuffers[lineCount++];
+            line.assign(prefix.For(RecordTimeStamp(next->record)));
             if (h.recordBegin) h.recordBegin(next->sequence);
             bool ok = false;
             try {
@@ -141,8 +152,9 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
             next = next->next;
             // Producers never wait for the drain's processing, only for a link; a yield every
             // few records is enough to let them in on a loaded machine.
-            if ((committed + lines.size()) % kYieldEvery == 0) std::this_thread::yield();
+            if ((committed + lineCount) % kYieldEvery == 0) std::this_thread::yield();
         }
+        const std::span<std::string> lines(lineBuffers.data(), lineCount);
         DrainCommit commit = h.passEnd ? h.passEnd() : DrainCommit{};
         if (!commit.ok) {
             if (h.passUndo) h.passUndo();
@@ -155,9 +167,8 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
                     size_t gt = line.rfind(" > ");
                     if (gt != std::string::npos && line.compare(gt + 3, std::string::npos, "Success") == 0)
                         line.replace(gt + 3, std::string::npos, "FAILED!");
-                    AddUiLine(uiLog, line);
-                    TrimUiLog(uiLog);
                 }
+                AddUiLinesTrimmed(uiLog, lines);
                 AddUiLine(uiLog, "Unable to commit " + std::to_string(ChainLength(batch)) + " records: " +
                                      commit.reason + ". They are kept and written again at the next pass.");
                 queue.commitFailing = true;
@@ -170,10 +181,7 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
             AddUiLine(uiLog, "Commits resumed: " + std::to_string(ChainLength(batch) + QueueCount(queue)) +
                                  " records caught up.");
         }
-        for (const std::string& line : lines) {
-            AddUiLine(uiLog, line);
-            TrimUiLog(uiLog);
-        }
+        AddUiLinesTrimmed(uiLog, lines);
         committed += lines.size();
         queue.committed = last->sequence;
         queue.backlog.fetch_sub(lines.size(), std::memory_order_relaxed);

@@ -132,6 +132,7 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     // a slow database write never holds up a producer (who may hold the live-state lock).
     PendingNode* next = queue.held;
     queue.held = nullptr;
+    queue.passCut = false;
     for (;;) {
         if (!next) next = TakeDurable(queue);
         if (!next) break;
@@ -201,14 +202,24 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         ReleaseNodes(queue, batch);
         // At the exit what is not yet written stays in the journal, which the next start
         // writes; without one the drain goes on, or the records would be lost.
-        if (queue.stopAsked && queue.journal) {
+        const bool stopped = queue.stopAsked && queue.journal;
+        if (stopped || (queue.passRecords > 0 && committed >= queue.passRecords)) {
             queue.held = next;
+            queue.passCut = !stopped && QueueBacklog(queue) > 0;
             break;
         }
     }
     // After a burst one block stays for the next; an idle tick gives the last one back.
     ShrinkQueueMemory(queue, committed > 0);
     queue.draining = false;
+    return committed;
+}
+
+size_t DrainAll(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
+    size_t committed = 0;
+    do {
+        committed += Drain(queue, uiLog, h);
+    } while (queue.passCut);
     return committed;
 }
 

@@ -42,6 +42,12 @@ row link_flood "server memory" '^server resident memory'
 row link_flood "server CPU" '^server CPU'
 row link_flood "SIGTERM after the flood" '^server shutdown'
 
+run agent_scale "$bin/bench_agent_scale" --agents 300,3000,30000 --seconds "$secs"
+for n in 300 3000 30000; do
+    row agent_scale "mixed flood, $n agents signed in (records/s, ack p50, p99, max ms, RSS MiB)" "^\| $n \|"
+done
+row agent_scale "memory per agent" '^memory per agent'
+
 run report_drain "$bin/bench_report_drain" 100000 5000 "$secs"
 row report_drain "backlog drained, UI-log echo on" '^backlog:'
 row report_drain "steady feed, enqueue to commit" '^steady'

@@ -25,6 +25,7 @@ declare -A runs=(
     [overload]="--seconds 2 --stops 1 --runs 1 --limit 20000"
     [report_pages]="--benchmark_min_time=0.05"
     [drain_replay]="5000 1"
+    [agent_scale]="--agents 300 --seconds 1"
 )
 
 bin=$(realpath "$bin")

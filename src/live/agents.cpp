@@ -10,18 +10,32 @@
 
 namespace mox {
 
-AgentRecord* FindAgent(LiveState& state, int32_t agentId) { return state.agents.Find(agentId); }
+AgentRecord* FindAgent(LiveState& state, int32_t agentId) {
+    return state.agents.First<&AgentRecord::agentId>(agentId);
+}
 
 int32_t FindAgentBySet(LiveState& state, int32_t setId) {
-    for (auto& a : state.agents)
-        if (a.setId == setId) return a.agentId;
-    return 0;
+    const AgentRecord* a = state.agents.First<&AgentRecord::setId>(setId);
+    return a ? a->agentId : 0;
 }
 
 int32_t FindAgentByCall(LiveState& state, int32_t callId) {
-    for (auto& a : state.agents)
-        if (a.currentCallId == callId) return a.agentId;
-    return 0;
+    const AgentRecord* a = state.agents.First<&AgentRecord::currentCallId>(callId);
+    return a ? a->agentId : 0;
+}
+
+void SetAgentSet(LiveState& state, AgentRecord& agent, int32_t setId) {
+    try {
+        state.agents.Set<&AgentRecord::setId>(agent, setId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SetAgentCall(LiveState& state, AgentRecord& agent, int32_t callId) {
+    try {
+        state.agents.Set<&AgentRecord::currentCallId>(agent, callId);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 bool AgentExists(LiveState& state, int32_t agentId) { return FindAgent(state, agentId) != nullptr; }
@@ -41,14 +55,18 @@ AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view nam
             return nullptr;
         }
         try {
-            agent = &state.agents.Append(agentId);
+            agent = &state.agents.Append();
+            state.agents.Set<&AgentRecord::agentId>(*agent, agentId);
         } catch (const std::bad_alloc&) {
+            if (agent) state.agents.Erase(*agent);
             return nullptr;
         }
+    } else {
+        SetAgentSet(state, *agent, 0);
+        SetAgentCall(state, *agent, 0);
+        state.agents.Refill(*agent);
     }
     const DateTime now = LocalNow(state);
-    *agent = AgentRecord{};
-    agent->agentId = agentId;
     SetText(agent->agentName, name);
     agent->state = kSignedOut;
     agent->previousState = kSignedOut;
@@ -62,7 +80,8 @@ bool DeleteAgent(LiveState& state, int32_t agentId) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent || agent->state != kSignedOut) return false;
     NoteAgentListReordered(state);
-    return state.agents.Erase(agentId);
+    state.agents.Erase(*agent);
+    return true;
 }
 
 void RenameAgent(LiveState& state, int32_t agentId, std::string_view name) {
@@ -191,7 +210,7 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
     ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         if (int32_t* in = StateCounter(rec, a.state)) {
             if (a.state == kAvailable) {
-                a.currentCallId = 0;
+                SetAgentCall(state, a, 0);
                 CountIntoAvailable(state, g, rec, now, a.stateSince);
             } else {
                 ++*in;
@@ -241,7 +260,7 @@ void EndBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
             }
         } else {
             newState = kAvailable;
-            a.currentCallId = 0;
+            SetAgentCall(state, a, 0);
         }
     } else {
         newState = a.wrapUpRequested ? kWrapUp : kAvailable;

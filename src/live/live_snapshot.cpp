@@ -50,7 +50,7 @@ std::shared_ptr<AgentViews> UpdateViews(const LiveState& state, LiveSnapshotSlot
     auto views = std::make_shared<AgentViews>(old);
     std::vector<AgentViewChunk*> own(views->chunks.size(), nullptr);  // chunks copied by this update
     for (int32_t id : slot.changed) {
-        const AgentRecord* a = state.agents.Find(id);
+        const AgentRecord* a = state.agents.First<&AgentRecord::agentId>(id);
         if (!a) continue;
         size_t pos;
         auto it = slot.positions.find(id);

@@ -32,6 +32,9 @@ Outcome WriteRow(ReportFile& file, Id id, const RowValues& values, bool seek, bo
 }
 
 Status Fail(ReportFile& file, const char* prefix, const std::string& description) {
+    // In a pass that has already failed (a file locked or unwritable) every write fails the
+    // same way; the pass's failure is logged once and its records are written again later.
+    if (file.batch && file.batch->passOpen && file.batch->failed) return Status::Failed;
     WriteServerLog(*file.log, std::string(prefix) + description);
     return Status::Failed;
 }

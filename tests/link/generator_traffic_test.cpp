@@ -8,6 +8,7 @@
 #include "core/queue/call_record.h"
 #include "link/link_thread.h"
 #include "link_harness.h"
+#include "live/index_check.h"
 #include "live/lines.h"
 #include "live/live_snapshot.h"
 #include "support/child_process.h"
@@ -39,7 +40,7 @@ void ExpectCountersMatchCalls(LiveState& live) {
             }
             if (c.countedInOtherGroup) e[line->lineGroup].linesInUse++;
         } else if (c.callDirection == 2) {
-            for (int g : {line->lineGroup, 0}) {
+            for (int g : {static_cast<int>(line->lineGroup), 0}) {
                 e[g].outgoing++;
                 if (line->configured) e[g].linesInUse++;
             }
@@ -88,6 +89,11 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     for (int i = 0; i < 300 && (status = cc.Wait(milliseconds(100))) == -1; ++i) {
         h.clock.Advance(milliseconds(100));
         count();
+        // The indexes against the lists' walks while the traffic runs, not only once it is over.
+        if (i % 10 == 5) {
+            TimedLock lock(h.live.lock, wait::kLiveStateLink);
+            if (lock) test::ExpectIndexesMatchWalk(h.live, "after " + std::to_string(i / 10) + " s of traffic");
+        }
     }
     EXPECT_EQ(status, 0) << cc.Stdout() << cc.Stderr();
     StopLinkThread(lt);
@@ -99,6 +105,7 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     TimedLock lock(h.live.lock, wait::kLiveStateLink);
     ASSERT_TRUE(lock);
     ExpectCountersMatchCalls(h.live);
+    test::ExpectIndexesMatchWalk(h.live);
 
     // The copy the link published after its last pass, kept up to date agent by agent, equals
     // one built from scratch.

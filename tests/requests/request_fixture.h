@@ -10,6 +10,7 @@
 
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
+#include "live/agents.h"
 #include "live/live_snapshot.h"
 #include "live/live_state.h"
 #include "platform/text.h"
@@ -58,8 +59,7 @@ struct RequestFixture {
     }
 
     AgentRecord& Agent(int32_t id, const char* name, int32_t state, std::initializer_list<int> groups) {
-        AgentRecord& a = live.agents.Append(id);
-        SetText(a.agentName, name);
+        AgentRecord& a = *CreateAgent(live, id, name);
         a.state = state;
         a.stateChangedLocal = DateTime::FromTimeT(kNow - 30);
         for (int g : groups) a.signedIn[g] = 1;

@@ -208,4 +208,6 @@ const PublishedLiveState* ReadPublishedLive(LiveState& state, std::chrono::milli
     return tReader.pinned;
 }
 
+void ReleasePublishedLive() { tReader.Unpin(); }
+
 }  // namespace mox

@@ -108,5 +108,8 @@ void PublishLiveSnapshot(LiveState& state) REQUIRES(state.lock);
 // the last published one is answered. Before anything was published, waits up to `wait` for
 // the lock to make the first copy; nullptr when that times out.
 const PublishedLiveState* ReadPublishedLive(LiveState& state, std::chrono::milliseconds wait);
+// Lets go of the copy this thread keeps pinned between reads (a thread that reads seldom
+// would otherwise keep an old copy, and the agent views it holds, alive).
+void ReleasePublishedLive();
 
 }  // namespace mox

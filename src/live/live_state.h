@@ -205,6 +205,7 @@ struct ConfigEntry {
 using AgentList = IndexedList<AgentRecord, &AgentRecord::agentId, &AgentRecord::setId, &AgentRecord::currentCallId>;
 using LineList = IndexedList<LineRecord, &LineRecord::lineId, &LineRecord::lineGroup>;
 using CallList = IndexedList<ActiveCall, &ActiveCall::callId, &ActiveCall::callLineId, &ActiveCall::callAgentId>;
+
 struct LiveSnapshotSlot;
 
 struct LiveState {

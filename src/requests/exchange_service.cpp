@@ -237,6 +237,10 @@ void ExchangeService::ServeFrames(Connection& c) {
     size_t have = 0;
     auto frameStart = SteadyClock::now();
     std::chrono::milliseconds readTimeout{0};  // the one set on the socket; 0 none yet
+    // Between requests the wait is cut in two when there is an idle call: its delay, the call,
+    // then the rest of the idle time-out.
+    const bool noteIdle = options_.onIdle && options_.idleNoteAfter < options_.idleTimeout;
+    bool idleNoted = false;
 
     const char* peer = c.peer.c_str();
     while (!stopping_.load(std::memory_order_relaxed)) {
@@ -307,7 +311,9 @@ void ExchangeService::ServeFrames(Connection& c) {
         // left of the stall time-out inside a begun frame.
         std::chrono::milliseconds wait;
         if (have == 0) {
-            wait = options_.idleTimeout;
+            wait = !noteIdle ? options_.idleTimeout
+                   : idleNoted ? options_.idleTimeout - options_.idleNoteAfter
+                               : options_.idleNoteAfter;
         } else {
             auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - frameStart);
             wait = std::max(std::chrono::milliseconds(0), options_.stallTimeout - spent);
@@ -324,6 +330,11 @@ void ExchangeService::ServeFrames(Connection& c) {
             n = ::recv(fd, in.data() + have, room, 0);
             if (n < 0 && errno == EINTR) continue;
             timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        if (timedOut && have == 0 && noteIdle && !idleNoted) {
+            options_.onIdle();
+            idleNoted = true;
+            continue;
         }
         if (timedOut) {
             if (have == 0)
@@ -342,6 +353,7 @@ void ExchangeService::ServeFrames(Connection& c) {
             break;
         }
         if (have == 0) frameStart = SteadyClock::now();
+        idleNoted = false;
         have += static_cast<size_t>(n);
     }
 }

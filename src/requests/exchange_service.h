@@ -66,6 +66,10 @@ struct ExchangeOptions {
     // Added to the nice value of every connection thread: when the machine's cores are all
     // busy, clients hammering the service give way to the link and the drain. 0 keeps it.
     int connectionNice = 0;
+    // Called on a connection's thread once it has waited idleNoteAfter for its next request,
+    // so that it lets go of what it keeps between requests; empty: nothing is called.
+    std::function<void()> onIdle;
+    std::chrono::milliseconds idleNoteAfter{1000};
 };
 
 class ExchangeService {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/crash/crash_translator.h"
+#include "live/live_snapshot.h"
 #include "requests/request_table.h"
 
 namespace mox {
@@ -10,8 +11,11 @@ namespace mox {
 RequestService::~RequestService() { StopRequestService(*this); }
 
 bool StartRequestService(RequestService& service, RequestContext& ctx, Logs& logs, const ExchangeOptions& options) {
+    ExchangeOptions withIdle = options;
+    // A connection that waits for its next request lets go of its copy of the live figures.
+    withIdle.onIdle = [] { ReleasePublishedLive(); };
     service.exchange = std::make_unique<ExchangeService>(
-        logs.server, [&ctx](RequestRecord& record) { return Dispatch(ctx, record); }, options);
+        logs.server, [&ctx](RequestRecord& record) { return Dispatch(ctx, record); }, withIdle);
     if (!service.exchange->Listen()) {
         // The server runs on without its clients; the operator and whoever started it see why.
         const std::string& why = service.exchange->ListenFailure();

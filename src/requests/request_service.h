@@ -13,7 +13,7 @@ namespace mox {
 
 // How much lower the request service's connection threads run than the rest of the server
 // (nice values): under a storm of live queries the link and the drain still get their cores.
-inline constexpr int kRequestConnectionNice = 5;
+inline constexpr int kRequestConnectionNice = 10;
 
 struct RequestService {
     RequestService() = default;

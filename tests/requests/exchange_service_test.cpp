@@ -201,6 +201,23 @@ INSTANTIATE_TEST_SUITE_P(
         AbuseCase{"Truncated", Header(20, kEchoId), true, "closed the connection inside a frame (8 bytes of it received)"}),
     [](const testing::TestParamInfo<AbuseCase>& i) { return std::string(i.param.name); });
 
+// A connection waiting for its next request is told once per wait, on its own thread, and still
+// closes when the idle time-out is over in all.
+TEST(ExchangeService, AnIdleConnectionIsToldOnceAndStillClosesOnTheIdleTimeout) {
+    ExchangeOptions o = Fixture::Opts();
+    std::atomic<int> told{0};
+    o.onIdle = [&] { ++told; };
+    o.idleNoteAfter = milliseconds(50);
+    Fixture f(o);
+    ExchangeClient c = f.Client();
+    ExpectEcho(c, {1});
+    ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 1; }, milliseconds(5000)));
+    ExpectEcho(c, {2});  // a request ends the wait; the next wait is told again
+    ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 2; }, milliseconds(5000)));
+    ASSERT_TRUE(test::WaitUntil([&] { return f.LogHas("idle for 600 ms; connection closed"); }, milliseconds(5000)));
+    EXPECT_EQ(told.load(), 2);
+}
+
 TEST(ExchangeService, ATrickleDoesNotOutliveTheStallTimeout) {
     Fixture f;
     UniqueFd bad = f.Raw();

@@ -18,6 +18,7 @@
 #include "platform/cc_clock.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
+#include "platform/local_time_cache.h"
 #include "platform/locks.h"
 #include "platform/thread_annotations.h"
 
@@ -222,6 +223,11 @@ struct LiveState {
     // CreateAgent adds no agent beyond this many ("Agent Limit").
     size_t agentLimit = kDefaultAgentLimit;
     LogThrottle agentLimitLog;
+    // The local-time conversions of the records' time stamps (one per record emitted): the
+    // local now, and the records' own times (the CC's clock, which may be hours away from
+    // ours), each in a cache of its own so that neither pushes the other out of its hour.
+    // Only under the lock.
+    LocalTimeCache localNowHour, recordTimes;
     LineList lines;    // creation order
     CallList calls;    // creation order
     std::vector<ConfigEntry> configEntries;

@@ -19,6 +19,13 @@ int32_t RecordTimeStampOf(const DateTime& t, const Clock& clock) {
     return static_cast<int32_t>(mktime(&tm));
 }
 
+int32_t RecordTimeStampOf(LiveState& state, const DateTime& t) {
+    std::tm tm{};
+    if (!t.ToFields(tm)) return 0;
+    tm.tm_isdst = LocalTm(state.localNowHour, state.clock.NowSeconds()).tm_isdst;
+    return static_cast<int32_t>(MakeLocalTime(state.recordTimes, tm));
+}
+
 namespace {
 
 // Spans of call records: absolute, and 0 when either end is not valid or was never set.
@@ -82,7 +89,7 @@ bool EmitAbandonedCall(LiveState& state, int32_t group, const ActiveCall* call, 
     if (!call) return false;
     PendingRecord r;
     SetRecordKind(r, kKindCallerRecord);
-    SetRecordTimeStamp(r, RecordTimeStampOf(ToCcClock(state.ccClock, call->queuedAt), state.clock));
+    SetRecordTimeStamp(r, RecordTimeStampOf(state, ToCcClock(state.ccClock, call->queuedAt)));
     WriteI32(r, caller::kGroup, group);
     r.bytes[caller::kLineGroup] = 1;
     WriteI32(r, caller::kLine, ConfiguredLineOf(state, call));
@@ -214,7 +221,7 @@ bool EmitCallRecord(LiveState& state, int32_t type, int32_t cls, int32_t group, 
             AddUiLine(state.logs.ui, Format("Unknown CallRecordType: %d", type));
             return false;
     }
-    return Enqueue(state.queue, PackCallRecord(c, RecordTimeStampOf(recordTime, state.clock))) == 0;
+    return Enqueue(state.queue, PackCallRecord(c, RecordTimeStampOf(state, recordTime))) == 0;
 }
 
 void EmitAgentFreeRecords(LiveState& state, int32_t group, const DateTime& stamp) {

@@ -35,8 +35,17 @@ DateTime EventTime(std::string_view date, std::string_view time) {
                                 Part(time, 6, 2));
 }
 
-// Whether the time fits the 32-bit seconds since 1970 that pending records carry.
+// Whether the time fits the 32-bit seconds since 1970 that pending records carry. Only a time
+// within two days of either end (more than any local offset) is worth the C library's local
+// conversion, which looks at the zone file each time: the others fit, or do not, whatever
+// the offset.
 bool FitsRecordStamp(const DateTime& t) {
+    if (!t.IsValid()) return false;
+    constexpr double kDaysTo1970 = 25569.0;  // 1899-12-30 to 1970-01-01
+    constexpr double kMarginDays = 2.0;
+    const double last = kDaysTo1970 + std::numeric_limits<int32_t>::max() / 86400.0;
+    if (t.days >= kDaysTo1970 + kMarginDays && t.days <= last - kMarginDays) return true;
+    if (t.days < kDaysTo1970 - kMarginDays || t.days > last + kMarginDays) return false;
     std::time_t secs = t.ToTimeT();
     return secs >= 0 && secs <= std::numeric_limits<int32_t>::max();
 }

@@ -236,3 +236,30 @@ TEST_F(CallRecords, AgentOnlyTypesCarryTheirSpans) {
 
 }  // namespace
 }  // namespace mox
+
+namespace mox {
+namespace {
+
+// The time stamps through the live state's caches are the C library's, whichever hours the
+// record times and the local now fall in, one after the other and in a zone that changes its
+// offset.
+TEST_F(CallRecords, CachedTimeStampsAreTheLibrarysOwn) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    // 2026-03-29 00:30 UTC: the change to summer time is half an hour away.
+    clock.SetSeconds(1774744200);
+    const std::time_t nows[] = {1774744200, 1774746000, 1774747800, 1774744200 + 86400 * 200};
+    for (std::time_t now : nows) {
+        clock.SetSeconds(now);
+        for (int offset : {0, -3600, 7200, -86400 * 30, 59, 1800}) {
+            DateTime t = DateTime::FromTimeT(now + offset);
+            EXPECT_EQ(RecordTimeStampOf(live, t), RecordTimeStampOf(t, clock)) << now << " " << offset;
+        }
+        EXPECT_EQ(RecordTimeStampOf(live, DateTime{}), RecordTimeStampOf(DateTime{}, clock));
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+}  // namespace
+}  // namespace mox

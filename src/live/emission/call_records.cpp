@@ -22,8 +22,8 @@ int32_t RecordTimeStampOf(const DateTime& t, const Clock& clock) {
 int32_t RecordTimeStampOf(LiveState& state, const DateTime& t) {
     std::tm tm{};
     if (!t.ToFields(tm)) return 0;
-    tm.tm_isdst = LocalTm(state.localTime, state.clock.NowSeconds()).tm_isdst;
-    return static_cast<int32_t>(MakeLocalTime(state.localTime, tm));
+    tm.tm_isdst = LocalTm(state.localNowHour, state.clock.NowSeconds()).tm_isdst;
+    return static_cast<int32_t>(MakeLocalTime(state.recordTimes, tm));
 }
 
 namespace {

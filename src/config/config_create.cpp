@@ -55,44 +55,55 @@ constexpr const char* kAgentNames[] = {
     "Q.Reyes",  "R.Shaw",   "S.Turner", "T.Upton",  "U.Vance",  "V.Walsh",  "W.Young",  "X.Zimmer",
     "Y.Abbott", "Z.Brooks", "A.Chan",   "B.Doyle",  "C.Evans",  "D.Flynn",
 };
-constexpr int kAgentCount = sizeof kAgentNames / sizeof kAgentNames[0];
-constexpr int kLinesPerGroup = 6;
+constexpr int kNamedAgents = sizeof kAgentNames / sizeof kAgentNames[0];
 
-void FillDemoConfig(RowWriter& w) {
-    for (int g = 1; g <= 5; ++g) {
-        const DemoGroup& dg = kGroups[g - 1];
-        w.Insert("ACD_GROUP", {"group_key", "group_name"}, {g + 999, dg.name});
-        for (int n = 1; n <= 2; ++n) {
-            w.Insert("ACD_AGENT_GROUP", {"group_key", "agent_group_key", "name"}, {g + 999, n + 2999, dg.agentGroups[n - 1]});
-            w.Insert("ACD_LINE_GROUP", {"group_key", "line_group_key", "name"}, {g + 999, n + 1999, dg.lineGroups[n - 1]});
+// Groups beyond the demonstration's five are named after their number.
+struct GroupNames {
+    std::string name, agentGroups[2], lineGroups[2], alarm, gradeOfService;
+};
+GroupNames NamesOf(int g) {
+    if (g <= 5) {
+        const DemoGroup& d = kGroups[g - 1];
+        return {d.name, {d.agentGroups[0], d.agentGroups[1]}, {d.lineGroups[0], d.lineGroups[1]}, d.alarm, d.gradeOfService};
+    }
+    return {Format("Group%02d", g), {Format("G%02dAgtA", g), Format("G%02dAgtB", g)},
+            {Format("G%02dLineA", g), Format("G%02dLineB", g)}, "02:00", "00:30"};
+}
+
+void FillDemoConfig(RowWriter& w, const DemoSize& size) {
+    for (int g = 1; g <= size.groups; ++g) {
+        const GroupNames n = NamesOf(g);
+        w.Insert("ACD_GROUP", {"group_key", "group_name"}, {g + 999, n.name});
+        for (int k = 1; k <= 2; ++k) {
+            w.Insert("ACD_AGENT_GROUP", {"group_key", "agent_group_key", "name"}, {g + 999, k + 2999, n.agentGroups[k - 1]});
+            w.Insert("ACD_LINE_GROUP", {"group_key", "line_group_key", "name"}, {g + 999, k + 1999, n.lineGroups[k - 1]});
         }
         w.Insert("GROUP_THRESHOLD",
                  {"group_key", "overflow_threshold", "redirect_threshold", "alarm_threshold", "call_in_queue_alarm",
                   "priority_override", "grade_of_service", "night_mode"},
-                 {g + 999, "03:00", "05:00", dg.alarm, 5, 0, dg.gradeOfService, 0});
+                 {g + 999, "03:00", "05:00", n.alarm, 5, 0, n.gradeOfService, 0});
     }
     // Every agent works in the pool of group 1, agent group 1 (the agents the server loads
     // at start-up), and in one agent group of its own group.
-    for (int a = 0; a < kAgentCount; ++a) {
+    const int agents = size.groups * size.agentsPerGroup;
+    for (int a = 0; a < agents; ++a) {
         int key = a + 1;
         int number = 101 + a;
-        int group = a % 5 + 1;
-        int agentGroup = a / 5 % 2 + 1;
+        int group = a % size.groups + 1;
+        int agentGroup = a / size.groups % 2 + 1;
+        std::string name = a < kNamedAgents ? kAgentNames[a] : Format("Agt%05d", number);
         w.Insert("ACD_AGENT", {"agent_key", "name", "user_id", "agent_type"},
-                 {key, kAgentNames[a], std::to_string(number), a % 10 == 9 ? 1 : 0});
+                 {key, name, std::to_string(number), a % 10 == 9 ? 1 : 0});
         w.Insert("ACD_AGENT_USAGE", {"group_key", "agent_group_key", "agent_key", "priority", "wrap_up"},
                  {1000, 3000, key, 1, 10});
         if (group != 1 || agentGroup != 1)
             w.Insert("ACD_AGENT_USAGE", {"group_key", "agent_group_key", "agent_key", "priority", "wrap_up"},
                      {group + 999, agentGroup + 2999, key, 2, 15});
     }
-    for (int g = 1; g <= 5; ++g)
-        for (int k = 0; k < kLinesPerGroup; ++k) {
-            int line = 200 + (g - 1) * 10 + k + 1;
-            std::string name = DemoLineName(g, k + 1);
+    for (int g = 1; g <= size.groups; ++g)
+        for (int k = 1; k <= size.linesPerGroup; ++k)
             w.Insert("TECHNICIAN_LINE", {"user_key", "line_no", "line_name", "group_key", "line_group_key"},
-                     {0, line, name, g + 999, (k < 4 ? 1 : 2) + 1999});
-        }
+                     {0, DemoLineNumber(g, k, size.linesPerGroup), DemoLineName(g, k), g + 999, (k <= 4 ? 1 : 2) + 1999});
     // The exit login takes at most 3 digits each: one user of every type that may stop the
     // server (0, 1000, 2000) and one that may not (3000).
     w.Insert("ACD_USERID_PASSWORD", {"user_key", "user_id", "password", "user_type"}, {1, "900", "123", 0});
@@ -102,8 +113,11 @@ void FillDemoConfig(RowWriter& w) {
 
     // Wallboards on 127.0.0.11 and on: two-line boards of Sales (with a title) and of the whole
     // centre, one-line boards of Support and Billing, and a two-line board of Returns.
+    // A smaller call centre keeps the boards, alarms and schedules of the groups it has.
+    auto exists = [&](int groupKey) { return groupKey == 0 || groupKey == 900 || groupKey - 999 <= size.groups; };
     auto board = [&](int key, int groupKey, bool titleOn, const char* title, int type, const char* ip, bool summary,
                      bool buzzer, std::initializer_list<int> parms) {
+        if (!exists(groupKey)) return;
         auto p = parms.begin();
         w.Insert("ACD_VIREO_WALLBOARD",
                  {"wallboard_key", "group_key", "title_on", "title", "type", "ip_address", "summary", "buzzar", "parm_1",
@@ -129,16 +143,23 @@ void FillDemoConfig(RowWriter& w) {
 
     // Alarms the demonstration's traffic reaches: Sales's board scrolls message 5 while two or
     // more callers wait, Support's board blinks its queue figure while anyone waits.
-    w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {1, 1000, 113, 102, "2", 5});
-    w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {2, 1001, 113, 102, "1", -1});
-    w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
-             {3, 900, 103, 102, "10", -1});
+    auto alarm = [&](int key, int groupKey, int parameter, const char* threshold, int message) {
+        if (exists(groupKey))
+            w.Insert("ACD_WALLBOARD_ALARM", {"alarm_key", "group_key", "parameter", "function", "threshold", "message_key"},
+                     {key, groupKey, parameter, 102, threshold, message});
+    };
+    alarm(1, 1000, 113, "2", 5);
+    alarm(2, 1001, 113, "1", -1);
+    alarm(3, 900, 103, "10", -1);
 
-    w.Insert("ACD_WALLBOARD_SCHEDULE", {"schedule_key", "group_key", "day", "time", "message_key"}, {1, 1000, 7, "15:45", 4});
-    w.Insert("ACD_WALLBOARD_SCHEDULE", {"schedule_key", "group_key", "day", "time", "message_key"}, {2, 900, 9, "08:30", 0});
-    w.Insert("ACD_WALLBOARD_SCHEDULE", {"schedule_key", "group_key", "day", "time", "message_key"}, {3, 1001, 1, "12:00", 3});
+    auto schedule = [&](int key, int groupKey, int day, const char* time, int message) {
+        if (exists(groupKey))
+            w.Insert("ACD_WALLBOARD_SCHEDULE", {"schedule_key", "group_key", "day", "time", "message_key"},
+                     {key, groupKey, day, time, message});
+    };
+    schedule(1, 1000, 7, "15:45", 4);
+    schedule(2, 900, 9, "08:30", 0);
+    schedule(3, 1001, 1, "12:00", 3);
 }
 
 void FillTimeBins(RowWriter& w, bool demo) {
@@ -170,7 +191,7 @@ void FillDemoRouting(RowWriter& w) {
 
 enum class Kind { Config, Routing, Shared };
 
-DbStatus BuildFile(const std::string& path, Kind kind, bool demo) {
+DbStatus BuildFile(const std::string& path, Kind kind, bool demo, const DemoSize& size) {
     Database db;
     if (DbStatus st = CreateDatabase(db, path); !st) return st;
     const std::vector<DbTableDef>& defs =
@@ -184,7 +205,7 @@ DbStatus BuildFile(const std::string& path, Kind kind, bool demo) {
     switch (kind) {
         case Kind::Config:
             FillTimeBins(w, demo);
-            if (demo) FillDemoConfig(w);
+            if (demo) FillDemoConfig(w, size);
             break;
         case Kind::Routing:
             if (demo) FillDemoRouting(w);
@@ -200,12 +221,26 @@ DbStatus BuildFile(const std::string& path, Kind kind, bool demo) {
 }  // namespace
 
 std::string DemoLineName(int group, int k) {
-    if (group >= 1 && group <= 5) return Format("%s %02d", kGroups[group - 1].linePrefix, k);
-    return Format("Grp%02d %d", group, k);
+    if (group >= 1 && group <= 5 && k <= 99) return Format("%s %02d", kGroups[group - 1].linePrefix, k);
+    if (k <= 9) return Format("Grp%02d %d", group, k);
+    return Format("G%02dL%d", group, k);
 }
 
-ConfigCreateResult CreateConfigDatabases(const std::string& dir, bool demo, bool force) {
+int DemoLineNumber(int group, int k, int linesPerGroup) {
+    int stride = 10;
+    while (stride <= linesPerGroup) stride *= 10;
+    return 200 + (group - 1) * stride + k;
+}
+
+ConfigCreateResult CreateConfigDatabases(const std::string& dir, bool demo, bool force, const DemoSize& size) {
     ConfigCreateResult r;
+    if (demo && (size.groups < 1 || size.groups > 50 || size.agentsPerGroup < 0 || size.linesPerGroup < 0 ||
+                 size.linesPerGroup > kDemoMaxLinesPerGroup || size.groups * size.agentsPerGroup > kDemoMaxAgents)) {
+        r.message = Format("A call centre of %d groups, %d agents and %d lines a group is beyond the limits "
+                           "(1..50 groups, %d agents in all, %d lines a group)",
+                           size.groups, size.agentsPerGroup, size.linesPerGroup, kDemoMaxAgents, kDemoMaxLinesPerGroup);
+        return r;
+    }
     ConfigDatabases where;
     where.dir = dir.empty() ? "." : dir;
     if (!MakeDirectories(where.dir)) {
@@ -226,7 +261,7 @@ ConfigCreateResult CreateConfigDatabases(const std::string& dir, bool demo, bool
         std::string path = ConfigPath(where, f.first);
         std::string temp = path + ".new";
         std::remove(temp.c_str());
-        DbStatus st = BuildFile(temp, f.second, demo);
+        DbStatus st = BuildFile(temp, f.second, demo, size);
         if (st) {
             // A journal left from an earlier file of that name belongs to other contents.
             std::remove((path + "-journal").c_str());

@@ -338,7 +338,7 @@ SavepointStatements& SavepointAt(DbImpl& d, int level) {
 DbStatus BeginTrans(Database& db) {
     if (!db.impl) return NotOpen();
     DbImpl& d = *db.impl;
-    DbStatus st = d.depth == 0 ? RunTransactionStatement(d, d.transactions.begin, "BEGIN")
+    DbStatus st = d.depth == 0 ? RunTransactionStatement(d, d.transactions.begin, "BEGIN IMMEDIATE")
                                : RunTransactionStatement(d, SavepointAt(d, d.depth).open, "SAVEPOINT", d.depth);
     if (!st) return st;
     ++d.depth;

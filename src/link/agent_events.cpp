@@ -4,6 +4,7 @@
 #include "core/queue/call_record.h"
 #include "link/events.h"
 #include "live/agents.h"
+#include "live/live_snapshot.h"
 #include "live/calls.h"
 #include "live/groups.h"
 #include "platform/format.h"
@@ -47,9 +48,9 @@ void CountSignIn(LiveState& state, int32_t g, const AgentRecord& a, const DateTi
 }  // namespace
 
 ActiveCall* OtherOutgoingLineCall(LiveState& state, const AgentRecord& agent) {
-    for (ActiveCall& c : state.calls)
-        if (c.callAgentId == agent.agentId && c.callId != agent.currentCallId && c.lineCall && c.callDirection == kDirectionOutgoing) return &c;
-    return nullptr;
+    return state.calls.FirstWhere<&ActiveCall::callAgentId>(agent.agentId, [&](const ActiveCall& c) {
+        return c.callId != agent.currentCallId && c.lineCall && c.callDirection == kDirectionOutgoing;
+    });
 }
 
 void HandleAgentSignIn(LinkContext& ctx, const LinkEvent& e) {
@@ -65,11 +66,12 @@ void HandleAgentSignIn(LinkContext& ctx, const LinkEvent& e) {
     int32_t level = e.Int(3);
     int64_t set = e.Long(4);
     if (!IsGroupNumber(group) || level < 1 || level > kMaxAgentLevel || set == 0) return;
-    a.setId = static_cast<int32_t>(set);
+    SetAgentSet(state, a, static_cast<int32_t>(set));
     a.agentLevel = level;
     if (a.signedIn[group]) return;
 
     a.signedIn[group] = 1;
+    NoteAgentChanged(state, a);
     a.groupSignInTime[group] = a.groupStateTime[group] = e.time;
     EmitCallRecord(state, SIGNIN_AGENT, 0, group, &a, nullptr, e.time, AgentParty);
     if (a.state == kSignedOut) {
@@ -96,6 +98,7 @@ void HandleAgentSignOut(LinkContext& ctx, const LinkEvent& e) {
     const DateTime now = LocalNow(state);
 
     a.signedIn[group] = 0;
+    NoteAgentChanged(state, a);
     EmitCallRecord(state, SIGOUT_AGENT, 0, group, &a, nullptr, e.time, AgentParty);
     EmitCallRecord(state, AGENT_SIGNIN_TIME, 0, group, &a, nullptr, e.time, AgentParty);
 
@@ -113,7 +116,7 @@ void HandleAgentSignOut(LinkContext& ctx, const LinkEvent& e) {
         a.primaryGroup = 0;
         SetAgentState(state, a.agentId, kSignedOut, e.time);
         EmitCallRecord(state, AGENT_LAST_SIGN_OUT, 0, group, &a, nullptr, e.time, AgentParty);
-        a.setId = 0;
+        SetAgentSet(state, a, 0);
         GroupStats& sys = state.groups[0];
         --sys.agentsSignedIn;
         if (int32_t* counter = StateCounter(sys, a.previousState)) {
@@ -164,7 +167,7 @@ void HandleAgentBusy(LinkContext& ctx, const LinkEvent& e) {
         return;
     }
     a->busyReason = reason;
-    if (reason == 1) a->currentCallId = 0;
+    if (reason == 1) SetAgentCall(state, *a, 0);
     SetAgentState(state, a->agentId, kBusy, e.time);
 }
 
@@ -206,7 +209,7 @@ void HandleWrapUpEnd(LinkContext& ctx, const LinkEvent& e) {
     a->wrapUpRequested = 0;
     if (a->state != kWrapUp) return;
     if (ActiveCall* other = OtherOutgoingLineCall(state, *a)) {
-        a->currentCallId = other->callId;
+        SetAgentCall(state, *a, other->callId);
         SetAgentState(state, a->agentId, kOnOutboundCall, e.time);
     } else {
         SetAgentState(state, a->agentId, kAvailable, e.time);

@@ -141,12 +141,12 @@ void ReleaseOldLine(LiveState& s, const ActiveCall& call) REQUIRES(s.lock) {
 
 // After a transferred call, an agent with another outgoing line call goes back to it.
 void AgentBackFromCall(LiveState& s, AgentRecord& agent, int32_t callId, const DateTime& t) REQUIRES(s.lock) {
-    agent.currentCallId = callId;  // the call that ends is not one to go back to
+    SetAgentCall(s, agent, callId);  // the call that ends is not one to go back to
     ActiveCall* other = OtherOutgoingLineCall(s, agent);
-    agent.currentCallId = 0;
+    SetAgentCall(s, agent, 0);
     if (other) {
         SetAgentState(s, agent.agentId, kOnOutboundCall, t);
-        agent.currentCallId = other->callId;
+        SetAgentCall(s, agent, other->callId);
     } else {
         SetAgentState(s, agent.agentId, kAvailable, t);
     }
@@ -235,7 +235,7 @@ void AbandonCall(LiveState& s, ActiveCall& call, const DateTime& t) REQUIRES(s.l
 // queue. Its earlier part is accounted and it is queued afresh in `group`.
 void RequeueCallOnLine(LiveState& s, ActiveCall& c, LineRecord& line, int32_t newId, int32_t group,
                        const DateTime& t) REQUIRES(s.lock) {
-    c.callId = newId;
+    RenumberCall(s, c, newId);
     c.transferPending = 0;
     c.transferFlag = 0;
     c.transferStage = kTransferNone;
@@ -468,7 +468,7 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
             ;
         else if (agent->state != kBusy)
             SetAgentState(s, agentId, kBusy, t);
-        agent->currentCallId = id;
+        SetAgentCall(s, *agent, id);
     } else {
         agent = nullptr;
         if (FindAgentBySet(s, static_cast<int32_t>(e.Long(3))) != 0) return;
@@ -484,7 +484,7 @@ void HandleCallAnswered(LinkContext& ctx, const LinkEvent& e) {
         }
         if (IsLineCallKind(call->callKind) || converted) call->answeredAt = LocalNow(s);
     }
-    call->callAgentId = agentId;
+    SetCallAgent(s, *call, agentId);
     call->transferPending = 0;
     call->connected = 1;
     call->transferTarget = 0;
@@ -517,12 +517,12 @@ void ReleaseUnknownCall(LiveState& s, int32_t id, int32_t agentId, const DateTim
     AgentRecord* a = agentId != 0 ? FindAgent(s, agentId) : nullptr;
     if (!a || a->state == kSignedOut || a->state == kAvailable) return;
     if (a->currentCallId == id) {
-        a->currentCallId = 0;
+        SetAgentCall(s, *a, 0);
         if (a->busyRequested) return;
     } else {
         ActiveCall* current = FindCall(s, a->currentCallId);
         if (current && current->callAgentId == a->agentId) return;
-        a->currentCallId = 0;
+        SetAgentCall(s, *a, 0);
         if (a->busyRequested || a->state == kWrapUp) return;
     }
     SetAgentState(s, a->agentId, kAvailable, t);
@@ -561,9 +561,9 @@ ReleasingAgent FindReleasingAgent(LiveState& s, ActiveCall& call, int32_t id, in
 // call goes back to that agent as though no transfer had been started.
 void ReturnToTransferringAgent(LiveState& s, ActiveCall& call, AgentRecord& agent, const DateTime& t)
     REQUIRES(s.lock) {
-    agent.currentCallId = 0;
+    SetAgentCall(s, agent, 0);
     SetAgentState(s, agent.agentId, kAvailable, t);
-    call.callAgentId = call.transferAgentId;
+    SetCallAgent(s, call, call.transferAgentId);
     call.transferAgentId = 0;
     call.transferFlag = 0;
     call.transferPending = 0;
@@ -580,7 +580,7 @@ void ReturnToTransferringAgent(LiveState& s, ActiveCall& call, AgentRecord& agen
 bool CompleteTransfer(LiveState& s, ActiveCall& call, AgentRecord* agent, int32_t g, int32_t& a, bool agentElsewhere,
                       const DateTime& t) REQUIRES(s.lock) {
     if (agent) {
-        agent->currentCallId = 0;
+        SetAgentCall(s, *agent, 0);
         if (IsLineCallKind(call.callKind)) {
             if (call.transferStage == kTransferStarted) {
                 a = AnsweringGroup(*agent, call);
@@ -605,7 +605,7 @@ bool CompleteTransfer(LiveState& s, ActiveCall& call, AgentRecord* agent, int32_
 // The agent after the call; `a` becomes the group it answered the call for.
 void AgentAfterCall(LiveState& s, const ActiveCall& call, AgentRecord& agent, int32_t id, int32_t& a,
                     const DateTime& t) REQUIRES(s.lock) {
-    agent.currentCallId = 0;
+    SetAgentCall(s, agent, 0);
     a = AnsweringGroup(agent, call);
     if (IsLineCallKind(call.callKind)) {
         // The agent who started a transfer goes back to what it was doing; the agent who
@@ -706,7 +706,7 @@ void HandleCallReleased(LinkContext& ctx, const LinkEvent& e) {
             DeleteCall(s, id);
             return;
         }
-        agent->currentCallId = 0;
+        SetAgentCall(s, *agent, 0);
         EndCallBusy(s, *agent, agent->primaryGroup, t);
     }
     DeleteCall(s, id);
@@ -753,12 +753,12 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
         } else if (agent->state != kBusy) {
             SetAgentState(s, agentId, kBusy, t);
         }
-        agent->currentCallId = id;
+        SetAgentCall(s, *agent, id);
     }
 
     ActiveCall* call = CreateCall(s, id, flag != 0 ? lineId : 0, 0, "none", t);
     if (!call) return;
-    call->callAgentId = agent ? agentId : 0;
+    SetCallAgent(s, *call, agent ? agentId : 0);
     call->lineCall = flag;
     call->callDirection = flag == 1 ? kDirectionOutgoing : kDirectionInternal;
     if (flag != 1) return;
@@ -773,7 +773,7 @@ void HandleOutgoingCall(LinkContext& ctx, const LinkEvent& e) {
     // end of the call finds the outgoing count where this one put it.
     if (!line->configured && IsGroupNumber(group) && group != line->lineGroup) {
         const int32_t from = line->lineGroup;
-        line->lineGroup = group;
+        SetLineGroup(s, *line, group);
         RecountGroupLines(s, from);
         RecountGroupLines(s, group);
     }
@@ -801,7 +801,7 @@ void HandleTransferStarted(LinkContext& ctx, const LinkEvent& e) {
     AgentRecord* agent = FindAgent(s, agentId);
     call->transferAgentId = 0;
     if (agent && agent->state != kSignedOut) {
-        agent->currentCallId = id;
+        SetAgentCall(s, *agent, id);
         call->transferAgentId = agentId;
     }
 }

@@ -5,22 +5,37 @@
 #include "live/emission/call_records.h"
 #include "live/calls.h"
 #include "live/groups.h"
+#include "live/live_snapshot.h"
 #include "platform/text.h"
 
 namespace mox {
 
-AgentRecord* FindAgent(LiveState& state, int32_t agentId) { return state.agents.Find(agentId); }
+AgentRecord* FindAgent(LiveState& state, int32_t agentId) {
+    return state.agents.First<&AgentRecord::agentId>(agentId);
+}
 
 int32_t FindAgentBySet(LiveState& state, int32_t setId) {
-    for (auto& a : state.agents)
-        if (a.setId == setId) return a.agentId;
-    return 0;
+    const AgentRecord* a = state.agents.First<&AgentRecord::setId>(setId);
+    return a ? a->agentId : 0;
 }
 
 int32_t FindAgentByCall(LiveState& state, int32_t callId) {
-    for (auto& a : state.agents)
-        if (a.currentCallId == callId) return a.agentId;
-    return 0;
+    const AgentRecord* a = state.agents.First<&AgentRecord::currentCallId>(callId);
+    return a ? a->agentId : 0;
+}
+
+void SetAgentSet(LiveState& state, AgentRecord& agent, int32_t setId) {
+    try {
+        state.agents.Set<&AgentRecord::setId>(agent, setId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SetAgentCall(LiveState& state, AgentRecord& agent, int32_t callId) {
+    try {
+        state.agents.Set<&AgentRecord::currentCallId>(agent, callId);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 bool AgentExists(LiveState& state, int32_t agentId) { return FindAgent(state, agentId) != nullptr; }
@@ -40,32 +55,40 @@ AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view nam
             return nullptr;
         }
         try {
-            agent = &state.agents.Append(agentId);
+            agent = &state.agents.Append();
+            state.agents.Set<&AgentRecord::agentId>(*agent, agentId);
         } catch (const std::bad_alloc&) {
+            if (agent) state.agents.Erase(*agent);
             return nullptr;
         }
+    } else {
+        SetAgentSet(state, *agent, 0);
+        SetAgentCall(state, *agent, 0);
+        state.agents.Refill(*agent);
     }
     const DateTime now = LocalNow(state);
-    *agent = AgentRecord{};
-    agent->agentId = agentId;
     SetText(agent->agentName, name);
     agent->state = kSignedOut;
     agent->previousState = kSignedOut;
     agent->stateSince = agent->previousStateSince = agent->stateChangedLocal = now;
     for (int g = 0; g < kGroupRecords; ++g) agent->groupSignInTime[g] = agent->groupStateTime[g] = now;
+    NoteAgentChanged(state, *agent);
     return agent;
 }
 
 bool DeleteAgent(LiveState& state, int32_t agentId) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent || agent->state != kSignedOut) return false;
-    return state.agents.Erase(agentId);
+    NoteAgentListReordered(state);
+    state.agents.Erase(*agent);
+    return true;
 }
 
 void RenameAgent(LiveState& state, int32_t agentId, std::string_view name) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent || name.size() >= sizeof agent->agentName) return;
     SetText(agent->agentName, name);
+    NoteAgentChanged(state, *agent);
 }
 
 int32_t PrimaryGroup(const AgentRecord& agent) {
@@ -178,6 +201,7 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
     const int32_t asked = newState;
     BeginState(a, newState == kSigningIn ? kAvailable : newState, eventTime);
     if (a.state != kWrapUp) a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
 
     // The sign-in and sign-out handlers keep the counters of those changes themselves.
     if (asked == kSigningIn || asked == kSignedOut) return;
@@ -186,7 +210,7 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
     ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         if (int32_t* in = StateCounter(rec, a.state)) {
             if (a.state == kAvailable) {
-                a.currentCallId = 0;
+                SetAgentCall(state, a, 0);
                 CountIntoAvailable(state, g, rec, now, a.stateSince);
             } else {
                 ++*in;
@@ -215,6 +239,7 @@ void MakeBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     if (a.state == kBusy) return;
     BeginState(a, kBusy, eventTime);
     a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
     // The lambda runs within the caller's hold of the live-state lock.
     ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         ++rec.agentsBusy;
@@ -235,7 +260,7 @@ void EndBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
             }
         } else {
             newState = kAvailable;
-            a.currentCallId = 0;
+            SetAgentCall(state, a, 0);
         }
     } else {
         newState = a.wrapUpRequested ? kWrapUp : kAvailable;
@@ -245,6 +270,7 @@ void EndBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     BeginState(a, newState, eventTime);
     a.previousState = previous;
     a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
     // The lambda runs within the caller's hold of the live-state lock.
     ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         --rec.agentsBusy;

@@ -8,12 +8,18 @@
 
 namespace mox {
 
-// The agent with this id, or nullptr; no walk of the list. Caller holds the live-state lock.
+// The lookups take no walk of the list; "first" is first in the list's order.
+// The agent with this id, or nullptr. Caller holds the live-state lock.
 AgentRecord* FindAgent(LiveState& state, int32_t agentId) REQUIRES(state.lock);
 // The agentId of the first agent on this set, or 0. Caller holds the live-state lock.
 int32_t FindAgentBySet(LiveState& state, int32_t setId) REQUIRES(state.lock);
 // The agentId of the first agent whose current call this is, or 0. Caller holds the live-state lock.
 int32_t FindAgentByCall(LiveState& state, int32_t callId) REQUIRES(state.lock);
+
+// The agent's set and current call change only here, so that the lookups above stay true; when
+// memory runs out the old value stays. Caller holds the live-state lock.
+void SetAgentSet(LiveState& state, AgentRecord& agent, int32_t setId) REQUIRES(state.lock);
+void SetAgentCall(LiveState& state, AgentRecord& agent, int32_t callId) REQUIRES(state.lock);
 // Caller holds the live-state lock.
 bool AgentExists(LiveState& state, int32_t agentId) REQUIRES(state.lock);
 // Whether this very record is still in the agent list. Caller holds the live-state lock.

@@ -7,45 +7,52 @@
 
 namespace mox {
 
-ActiveCall* FindCall(LiveState& state, int32_t callId) {
-    for (auto& c : state.calls)
-        if (c.callId == callId) return &c;
-    return nullptr;
-}
+ActiveCall* FindCall(LiveState& state, int32_t callId) { return state.calls.First<&ActiveCall::callId>(callId); }
 
 int32_t FindCallByLine(LiveState& state, int32_t lineId) {
-    for (auto& c : state.calls)
-        if (c.callLineId == lineId) return c.callId;
-    return -1;
+    const ActiveCall* c = state.calls.First<&ActiveCall::callLineId>(lineId);
+    return c ? c->callId : -1;
 }
 
 ActiveCall* FindOtherCallOfAgent(LiveState& state, int32_t agentId, int32_t skipCallId) {
-    for (auto& c : state.calls)
-        if (c.callAgentId == agentId && c.callId != skipCallId) return &c;
-    return nullptr;
+    return state.calls.FirstWhere<&ActiveCall::callAgentId>(agentId,
+                                                            [&](const ActiveCall& c) { return c.callId != skipCallId; });
 }
 
 bool CallExists(LiveState& state, int32_t callId) { return FindCall(state, callId) != nullptr; }
 
-bool CallInList(const LiveState& state, const ActiveCall* call) {
-    for (auto& c : state.calls)
-        if (&c == call) return true;
-    return false;
+bool CallInList(const LiveState& state, const ActiveCall* call) { return state.calls.Contains(call); }
+
+void RenumberCall(LiveState& state, ActiveCall& call, int32_t callId) {
+    try {
+        state.calls.Set<&ActiveCall::callId>(call, callId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SetCallAgent(LiveState& state, ActiveCall& call, int32_t agentId) {
+    try {
+        state.calls.Set<&ActiveCall::callAgentId>(call, agentId);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 ActiveCall* CreateCall(LiveState& state, int32_t callId, int32_t lineId, int32_t group, std::string_view callerText,
                        const DateTime& eventTime) {
     ActiveCall* call = FindCall(state, callId);
-    if (!call) {
-        try {
-            call = &state.calls.emplace_back();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+    try {
+        if (!call) {
+            call = &state.calls.Append();
+            state.calls.Set<&ActiveCall::callId>(*call, callId);
+        } else {
+            state.calls.Set<&ActiveCall::callAgentId>(*call, 0);
+            state.calls.Refill(*call);
         }
+        state.calls.Set<&ActiveCall::callLineId>(*call, lineId);
+    } catch (const std::bad_alloc&) {
+        if (call) state.calls.Erase(*call);
+        return nullptr;
     }
-    *call = ActiveCall{};
-    call->callId = callId;
-    call->callLineId = lineId;
     call->callGroup = group;
     LineRecord* line = lineId != 0 ? FindLine(state, lineId) : nullptr;
     if (lineId == 0)
@@ -73,12 +80,7 @@ void SetCallState(LiveState& state, int32_t callId, int32_t callState, const Dat
 }
 
 void DeleteCall(LiveState& state, int32_t callId) {
-    for (auto it = state.calls.begin(); it != state.calls.end(); ++it) {
-        if (it->callId == callId) {
-            state.calls.erase(it);
-            return;
-        }
-    }
+    if (ActiveCall* call = FindCall(state, callId)) state.calls.Erase(*call);
 }
 
 void ClearOverflowGroups(ActiveCall& call) {

@@ -7,28 +7,25 @@
 
 namespace mox {
 
-LineRecord* FindLine(LiveState& state, int32_t lineId) {
-    for (auto& l : state.lines)
-        if (l.lineId == lineId) return &l;
-    return nullptr;
-}
+LineRecord* FindLine(LiveState& state, int32_t lineId) { return state.lines.First<&LineRecord::lineId>(lineId); }
 
 int32_t CountGroupLines(const LiveState& state, int32_t group) {
     if (group == 0) return static_cast<int32_t>(state.lines.size());
-    int32_t n = 0;
-    for (const auto& l : state.lines)
-        if (l.lineGroup == group) ++n;
+    int32_t n = static_cast<int32_t>(state.lines.Count<&LineRecord::lineGroup>(group));
     // A call queued here from a line of another group brings its line along.
     for (const auto& c : state.calls) {
         if (c.callGroup != group || c.callLineId == 0) continue;
-        for (const auto& l : state.lines) {
-            if (l.lineId == c.callLineId) {
-                if (l.lineGroup != group) ++n;
-                break;
-            }
-        }
+        const LineRecord* l = state.lines.First<&LineRecord::lineId>(c.callLineId);
+        if (l && l->lineGroup != group) ++n;
     }
     return n;
+}
+
+void SetLineGroup(LiveState& state, LineRecord& line, int32_t group) {
+    try {
+        state.lines.Set<&LineRecord::lineGroup>(line, group);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void RecountGroupLines(LiveState& state, int32_t group) {
@@ -39,17 +36,22 @@ void RecountGroupLines(LiveState& state, int32_t group) {
 LineRecord* CreateLine(LiveState& state, int32_t lineId, std::string_view name, int32_t group, bool configured) {
     LineRecord* line = FindLine(state, lineId);
     int32_t oldGroup = line ? line->lineGroup : 0;
-    if (!line) {
-        try {
-            line = &state.lines.emplace_back();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+    try {
+        if (!line) {
+            line = &state.lines.Append();
+            state.lines.Set<&LineRecord::lineId>(*line, lineId);
+        } else {
+            state.lines.Refill(*line);
         }
+        state.lines.Set<&LineRecord::lineGroup>(*line, group);
+    } catch (const std::bad_alloc&) {
+        if (line) {
+            state.lines.Erase(*line);
+            RecountGroupLines(state, oldGroup);
+        }
+        return nullptr;
     }
-    *line = LineRecord{};
-    line->lineId = lineId;
     SetText(line->lineName, name);
-    line->lineGroup = group;
     line->configured = configured ? 1 : 0;
     line->lineStateSince = LocalNow(state);
     line->lineStateChangedLocal = line->lineStateSince;
@@ -68,22 +70,19 @@ void MoveLine(LiveState& state, int32_t lineId, int32_t group, std::string_view 
         return;
     }
     int32_t oldGroup = line->lineGroup;
-    line->lineGroup = group;
+    SetLineGroup(state, *line, group);
     line->pendingLineGroup = 0;
     RecountGroupLines(state, oldGroup);
     RecountGroupLines(state, group);
 }
 
 bool DeleteLine(LiveState& state, int32_t lineId) {
-    for (auto it = state.lines.begin(); it != state.lines.end(); ++it) {
-        if (it->lineId != lineId) continue;
-        if (it->lineState != kLineIdle) return false;
-        int32_t group = it->lineGroup;
-        state.lines.erase(it);
-        RecountGroupLines(state, group);
-        return true;
-    }
-    return false;
+    LineRecord* line = FindLine(state, lineId);
+    if (!line || line->lineState != kLineIdle) return false;
+    int32_t group = line->lineGroup;
+    state.lines.Erase(*line);
+    RecountGroupLines(state, group);
+    return true;
 }
 
 void SetLineState(LiveState& state, int32_t lineId, int32_t lineState, const DateTime& eventTime) {
@@ -96,7 +95,7 @@ void SetLineState(LiveState& state, int32_t lineId, int32_t lineState, const Dat
     line->lineStateChangedLocal = LocalNow(state);
     if (lineState == kLineIdle && line->pendingLineGroup != 0) {
         int32_t oldGroup = line->lineGroup;
-        line->lineGroup = line->pendingLineGroup;
+        SetLineGroup(state, *line, line->pendingLineGroup);
         line->pendingLineGroup = 0;
         RecountGroupLines(state, oldGroup);
         RecountGroupLines(state, line->lineGroup);

@@ -2,20 +2,21 @@
 // system, 1..50 the groups), the agents, lines and calls in creation order, and the
 // configuration transfer list. The server owns one LiveState; every test builds its own.
 //
-// Every read and change holds the live-state lock ("Vireo ACD Call Processing"): the link
-// thread and the request threads wait up to 1000 ms for it (wait::kLiveStateLink), the reset
-// 5000 ms, the data-transfer request 250 ms. While holding it a thread may take the
-// acknowledgement, heart-beat or queue lock, never the other way round.
+// Every change holds the live-state lock ("Vireo ACD Call Processing"): the link thread and the
+// change requests wait up to 1000 ms for it (wait::kLiveStateLink), the reset 5000 ms, the
+// data-transfer request 250 ms. While holding it a thread may take the acknowledgement,
+// heart-beat or queue lock, never the other way round. The live-figure requests read a copy
+// published after each change (live/live_snapshot.h) and never wait for the lock.
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <memory>
 #include <vector>
 
 #include "core/log/log_throttle.h"
 #include "core/log/logs.h"
 #include "core/queue/pending_queue.h"
-#include "live/agent_list.h"
+#include "live/indexed_list.h"
 #include "platform/cc_clock.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -28,7 +29,7 @@ inline constexpr int kGroupCount = 50;           // groups 1..50; record 0 is th
 inline constexpr int kGroupRecords = kGroupCount + 1;
 inline constexpr int kMaxCallId = 255;           // the CC numbers calls 0..255
 inline constexpr int kMaxAgentLevel = 20;
-inline constexpr size_t kDefaultAgentLimit = 10000;
+inline constexpr size_t kDefaultAgentLimit = 32767;  // every agent number the reports hold
 
 enum AgentState : int32_t {
     kAvailable = 0,
@@ -107,9 +108,10 @@ struct GroupStats {
     DateTime oldestCallQueuedAt;
 };
 
-// Arrays indexed by group number 1..50 (index 0 unused).
+// Arrays indexed by group number 1..50 (index 0 unused). The IndexKey fields change through
+// the agent list (SetAgentSet, SetAgentCall).
 struct AgentRecord {
-    int32_t agentId = 0;
+    IndexKey agentId;
     char agentName[20] = {};
     int32_t state = kSignedOut;
     DateTime stateSince;
@@ -124,17 +126,18 @@ struct AgentRecord {
     int32_t wrapUpRequested = 0;
     int32_t busyAfterCall = 0;
     int32_t busyReason = 4;
-    int32_t currentCallId = 0;
-    int32_t setId = 0;
+    IndexKey currentCallId;
+    IndexKey setId;
     int32_t agentLevel = 3;
     int32_t answerGroup = 0;
     int32_t signedIn[kGroupRecords] = {};
 };
 
+// The IndexKey fields change through the line list (SetLineGroup).
 struct LineRecord {
-    int32_t lineId = 0;
+    IndexKey lineId;
     char lineName[20] = {};
-    int32_t lineGroup = 0;
+    IndexKey lineGroup;
     int32_t pendingLineGroup = 0;      // group to move to once idle; 0 none
     int32_t lineState = kLineIdle;
     DateTime lineStateSince;
@@ -146,11 +149,12 @@ struct LineRecord {
     int32_t confirmed = 0;             // listed in the CC's last line-list reply
 };
 
+// The IndexKey fields change through the call list (RenumberCall, SetCallAgent).
 struct ActiveCall {
-    int32_t callId = 0;
+    IndexKey callId;
     int32_t callKind = kCallNoLine;
-    int32_t callLineId = 0;
-    int32_t callAgentId = 0;
+    IndexKey callLineId;
+    IndexKey callAgentId;
     int32_t callGroup = 0;
     int32_t overflowed = 0;
     int32_t overflowGroups[kGroupRecords] = {};
@@ -195,9 +199,17 @@ struct ConfigEntry {
     int32_t delivered = 0;
 };
 
+// Agents by number, set and current call; lines by number and group; calls by number, line
+// and agent.
+using AgentList = IndexedList<AgentRecord, &AgentRecord::agentId, &AgentRecord::setId, &AgentRecord::currentCallId>;
+using LineList = IndexedList<LineRecord, &LineRecord::lineId, &LineRecord::lineGroup>;
+using CallList = IndexedList<ActiveCall, &ActiveCall::callId, &ActiveCall::callLineId, &ActiveCall::callAgentId>;
+struct LiveSnapshotSlot;
+
 struct LiveState {
     // The clock gives every "now"; call records go to the queue; the logs take the messages.
     LiveState(const Clock& clock, PendingQueue& queue, Logs& logs);
+    ~LiveState();
     LiveState(const LiveState&) = delete;
     LiveState& operator=(const LiveState&) = delete;
 
@@ -210,13 +222,15 @@ struct LiveState {
     CcClock ccClock;
 
     GroupStats groups[kGroupRecords];
-    IndexedAgentList<AgentRecord> agents;  // creation order, indexed by number
+    AgentList agents;  // creation order
     // CreateAgent adds no agent beyond this many ("Agent Limit").
     size_t agentLimit = kDefaultAgentLimit;
     LogThrottle agentLimitLog;
-    std::list<LineRecord> lines;
-    std::list<ActiveCall> calls;
+    LineList lines;    // creation order
+    CallList calls;    // creation order
     std::vector<ConfigEntry> configEntries;
+    // The copies published for readers that never wait for the lock (live/live_snapshot.h).
+    std::shared_ptr<LiveSnapshotSlot> snapshots;
 };
 
 // The local "now" of the live state as a date-time.

@@ -151,8 +151,17 @@ Status StoreCallerRecord(AbandonedStore& store, const CallerRecord& record, cons
         return Status::Ok;
     }
     if (store.recordSequence != 0 && store.recordSequence <= store.journalMark) return Status::Ok;
-    // Without the pass's transaction each row is committed on its own: slower, not wrong.
-    if (store.inPass && TransactionDepth(store.db) == 0) static_cast<void>(BeginTrans(store.db));
+    // A pass that could not take the store's write lock (another program holds it) fails as a
+    // whole and is written again later; its records do not wait for the lock one by one.
+    if (store.inPass && !store.passFailure.empty()) return Status::Ok;
+    if (store.inPass && TransactionDepth(store.db) == 0) {
+        if (DbStatus begun = BeginTrans(store.db); !begun) {
+            if (!store.commitFailing) WriteServerLogF(log, "Update CLID: %s", begun.description.c_str());
+            store.commitFailing = true;
+            store.passFailure = "abandoned-call store " + store.path + ": " + begun.description;
+            return Status::Ok;
+        }
+    }
     const DateTime stamped = DateTime::FromTimeT(record.time);
     DateTime at = stamped;
     DbStatus st = AddRow(store, at, record, lineName);

@@ -183,8 +183,23 @@ DbStatus OpenWriteScope(ReportFile& file) {
         }
         return lost;
     }
+    // Once a file of the pass has failed the whole pass is undone and written again later:
+    // the records after it do not wait on the files one by one.
+    if (file.batch->passOpen && file.batch->failed)
+        return DbStatus::Error(kDbGeneralError, file.batch->failure);
     if (file.batch->passOpen && !file.inTransaction) {
-        if (DbStatus st = BeginTrans(file.database); !st) return st;
+        // The pass takes the file's write lock at its start. A file another program holds
+        // locked fails the pass, which keeps its records for the next one, rather than each
+        // record waiting for the lock and failing on its own (and being dropped).
+        if (DbStatus st = BeginTrans(file.database); !st) {
+            if (!file.commitFailing)
+                WriteServerLogF(*file.log, "Unable to write report file %s. %s", file.path.c_str(),
+                                st.description.c_str());
+            file.commitFailing = true;
+            file.batch->failed = true;
+            file.batch->failure = "report file " + file.path + ": " + st.description;
+            return st;
+        }
         file.inTransaction = true;
     }
     if (file.batch->recordOpen && file.inTransaction &&

@@ -6,6 +6,7 @@
 #include "accounting/scheduler_wiring.h"
 #include "accounting_fixture.h"
 #include "core/queue/pending_queue.h"
+#include "db/database.h"
 #include "reports/total_report.h"
 
 namespace mox {
@@ -196,6 +197,32 @@ TEST(SchedulerWiring, ARestartCarriesOnTheRowsOfTheDay) {
     EXPECT_EQ(QueryValue(w.Daily(), "SELECT freeTime FROM [Detail Agent Report] WHERE agentNum = 5").AsInt(), 40)
         << "the open sign-in period goes on";
     EXPECT_EQ(w.Count("has not first signed in yet"), 0u) << w.Log();
+}
+
+// Another program holding a file's write lock (an open transaction in a sqlite3 shell, a
+// backup) fails the whole pass, once, and keeps its records; nothing is dropped record by
+// record, and once the lock goes the next pass writes them all.
+TEST(SchedulerWiring, AFileAnotherProgramHoldsLockedKeepsThePassForLater) {
+    for (const bool store : {true, false}) {
+        SCOPED_TRACE(store ? "the abandoned-call store" : "the day's report file");
+        Wired w;
+        Database holder;
+        ASSERT_TRUE(OpenDatabase(holder, store ? w.reports.abandoned.path : w.reports.daily.path, DbAccess::ReadWrite).ok());
+        ASSERT_TRUE(Execute(holder, "BEGIN EXCLUSIVE").ok());
+        ASSERT_EQ(Enqueue(w.queue, PackCallRecord(Record(SIGNIN_LINE, 2, 1, 33, 0, 0), static_cast<int32_t>(w.now))), 0);
+        for (int i = 0; i < 20; ++i) w.Caller(w.now + 5 + i, 2, 33, "01619460001");
+        EXPECT_EQ(Drain(w.queue, w.ui, w.handlers), 0u);
+        std::string shown;  // the UI log wraps its long lines
+        for (const std::string& line : w.Lines()) shown += line;
+        EXPECT_NE(shown.find("Unable to commit 21 records"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("database is locked"), std::string::npos) << shown;
+        EXPECT_LE(w.Count("locked"), 1u) << w.Log();
+
+        ASSERT_TRUE(Execute(holder, "ROLLBACK").ok());
+        CloseDatabase(holder);
+        EXPECT_EQ(Drain(w.queue, w.ui, w.handlers), 21u);
+        EXPECT_EQ(QueryRows(w.reports.abandoned.path, "SELECT datetime FROM [Abandon Report]").size(), 20u);
+    }
 }
 
 }  // namespace

@@ -261,8 +261,9 @@ async function tableCells(page, view) {
 test('the report pages show the figures of the report files, as tables, charts and CSV', async () => {
   const server = await startServer();
   try {
-    // Short calls and impatient callers: answered and abandoned calls in several groups.
-    const cc = spawn(bins.ccsim, ['--port', server.csPort, '--heartbeat', '1', 'generate', '--duration', '6', '--call-rate', '600',
+    // Short calls and impatient callers, twice as many calls as the 30 agents can take: answered
+    // and abandoned calls in several groups however late a loaded machine runs ccsim's timers.
+    const cc = spawn(bins.ccsim, ['--port', server.csPort, '--heartbeat', '1', 'generate', '--duration', '6', '--call-rate', '1200',
       '--talk', '2', '--wrap', '1', '--ring', '1', '--patience', '3'], { cwd: server.dir, stdio: 'ignore' });
     assert.equal(await new Promise((r) => cc.on('exit', r)), 0, 'ccsim saw every record acknowledged');
     const page = await browser.newPage({ viewport: { width: 1500, height: 1000 }, acceptDownloads: true });

@@ -28,7 +28,7 @@ TEST(RequestSettings, TheAdminListIsTheAllowListUnlessGiven) {
     test::TempDir dir;
     Settings d = LoadSettings(dir.File("moxserver.ini"));
     EXPECT_EQ(d.requestConnectionsPerAddress, 32u);
-    EXPECT_EQ(d.agentLimit, 10000u);
+    EXPECT_EQ(d.agentLimit, 32767u);
     EXPECT_TRUE(d.csAddress.empty() && d.moxAddress.empty() && d.moxAllow.empty() && d.moxAdminAllow.empty());
     dir.Write("moxserver.ini", "[Settings]\nMOX Allow=10.0.0.0/8\nMOX Address=127.0.0.1\nAgent Limit=5\n");
     Settings s = LoadSettings(dir.File("moxserver.ini"));

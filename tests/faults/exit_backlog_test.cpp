@@ -1,9 +1,11 @@
 // moxserver stopped with SIGTERM while a long backlog waits for the report files: the exit
-// does not write it all, it leaves it in the journal, and the next start writes it. Every call
+// does not write it, it leaves it in the journal, and the next start writes it. Every call
 // ccsim saw acknowledged is then in the report files exactly once.
 #include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include "db/database.h"
 #include "faults/fault_support.h"
 
 namespace mox {
@@ -11,14 +13,38 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The day's report file under `stats` (stats/YYYY/MM/DMMDDYY.MDB), or "" when there is none.
+std::string DailyFile(const std::string& stats) {
+    std::string found;
+    auto scan = [&found](auto&& self, const std::string& dir) -> void {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) return;
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            if (e->d_type == DT_DIR)
+                self(self, dir + "/" + name);
+            else if (name[0] == 'D' && name.size() > 4 && name.compare(name.size() - 4, 4, ".MDB") == 0)
+                found = dir + "/" + name;
+        }
+        ::closedir(d);
+    };
+    scan(scan, stats);
+    return found;
+}
+
 TEST(Faults, AStopBehindALongBacklogLeavesItToTheNextStart) {
-    // A bound well above what the exit still writes (the pass that is running and one more, at
-    // most 10,000 records each), so that the stop leaves records behind.
-    test::FaultRig rig("Pending Limit=50000\n");
+    test::FaultRig rig;
     ASSERT_TRUE(rig.Start()) << rig.ServerOut();
-    // Whole calls as fast as the link takes them, far more than the drain writes meanwhile;
-    // ccsim ends once every one is acknowledged.
-    constexpr int kCalls = 50000;
+    // The drain is held up whatever the machine's speed: another connection holds the day's
+    // file's write lock, so no pass commits while ccsim's calls are journalled and acknowledged.
+    const std::string daily = DailyFile(rig.Stats());
+    ASSERT_FALSE(daily.empty()) << "the server opened the day's file at its start";
+    Database holder;
+    ASSERT_TRUE(OpenDatabase(holder, daily, DbAccess::ReadWrite).ok());
+    ASSERT_TRUE(Execute(holder, "BEGIN EXCLUSIVE").ok());
+
+    constexpr int kCalls = 20000;
     test::ChildProcess cc({CCSIM_BIN, "--port", rig.port, "--config", "ACDConfig.mdb", "--batch", "65536",
                            "--ack-wait", "120", "flood", "--kind", "calls", "--records", std::to_string(kCalls),
                            "--window", "20000", "--report", "1"},
@@ -27,15 +53,17 @@ TEST(Faults, AStopBehindALongBacklogLeavesItToTheNextStart) {
     const test::FloodFigures f = test::ParseFlood(cc.Stdout());
     ASSERT_EQ(f.sent, static_cast<uint64_t>(kCalls)) << cc.Stdout();
     ASSERT_EQ(f.acknowledged, f.sent) << cc.Stdout();
-    EXPECT_NE(rig.ServerOut().find("Pending Limit reached: "), std::string::npos);
 
+    // The stop does not wait for files it cannot write.
     rig.server->Signal(SIGTERM);
     ASSERT_EQ(rig.server->Wait(milliseconds(60000)), 0) << rig.ServerOut();
     EXPECT_NE(rig.dir.Read("mox.log").find("MOXServer shutting down"), std::string::npos);
+    ASSERT_TRUE(Execute(holder, "ROLLBACK").ok());
+    CloseDatabase(holder);
 
     ASSERT_TRUE(rig.Start()) << rig.ServerOut();
     EXPECT_NE(rig.ServerOut().find("written before the link starts"), std::string::npos)
-        << "the exit wrote the whole backlog";
+        << "the backlog was left in the journal for this start";
     rig.server->Signal(SIGTERM);
     ASSERT_EQ(rig.server->Wait(milliseconds(60000)), 0) << rig.ServerOut();
 

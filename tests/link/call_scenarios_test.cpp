@@ -11,6 +11,7 @@
 #include "live/agents.h"
 #include "live/calls.h"
 #include "live/lines.h"
+#include "live/index_check.h"
 #include "scenario_fixture.h"
 
 namespace mox::test {
@@ -41,6 +42,7 @@ TEST_P(CallScenarioTest, LeavesItsCountersStatesAndRecords) {
     std::vector<ExpectedRecord> records;
     for (size_t i = 0; i < sc.steps.size(); ++i) {
         f.Feed(sc.steps[i]);
+        test::ExpectIndexesMatchWalk(f.state, "after step " + std::to_string(i));
         for (const auto& r : f.TakeRecords())
             if (IsCallEventType(sc.steps[i].type)) records.push_back(r);
         for (const auto& [at, c] : sc.during) {

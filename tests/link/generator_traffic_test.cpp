@@ -8,7 +8,9 @@
 #include "core/queue/call_record.h"
 #include "link/link_thread.h"
 #include "link_harness.h"
+#include "live/index_check.h"
 #include "live/lines.h"
+#include "live/live_snapshot.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +40,7 @@ void ExpectCountersMatchCalls(LiveState& live) {
             }
             if (c.countedInOtherGroup) e[line->lineGroup].linesInUse++;
         } else if (c.callDirection == 2) {
-            for (int g : {line->lineGroup, 0}) {
+            for (int g : {static_cast<int>(line->lineGroup), 0}) {
                 e[g].outgoing++;
                 if (line->configured) e[g].linesInUse++;
             }
@@ -87,6 +89,11 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     for (int i = 0; i < 300 && (status = cc.Wait(milliseconds(100))) == -1; ++i) {
         h.clock.Advance(milliseconds(100));
         count();
+        // The indexes against the lists' walks while the traffic runs, not only once it is over.
+        if (i % 10 == 5) {
+            TimedLock lock(h.live.lock, wait::kLiveStateLink);
+            if (lock) test::ExpectIndexesMatchWalk(h.live, "after " + std::to_string(i / 10) + " s of traffic");
+        }
     }
     EXPECT_EQ(status, 0) << cc.Stdout() << cc.Stderr();
     StopLinkThread(lt);
@@ -98,6 +105,17 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     TimedLock lock(h.live.lock, wait::kLiveStateLink);
     ASSERT_TRUE(lock);
     ExpectCountersMatchCalls(h.live);
+    test::ExpectIndexesMatchWalk(h.live);
+
+    // The copy the link published after its last pass, kept up to date agent by agent, equals
+    // one built from scratch.
+    ASSERT_TRUE(h.live.snapshots->last);
+    const PublishedLiveState& published = *h.live.snapshots->last;
+    std::shared_ptr<const PublishedLiveState> full = BuildFullSnapshot(h.live);
+    ASSERT_EQ(published.agents->count, full->agents->count);
+    for (size_t i = 0; i < full->agents->count; ++i) EXPECT_EQ((*published.agents)[i], (*full->agents)[i]) << i;
+    for (int g = 0; g <= kGroupCount; ++g)
+        EXPECT_EQ(published.groups[g].agentsBusy, full->groups[g].agentsBusy) << g;
 }
 
 }  // namespace

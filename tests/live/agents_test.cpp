@@ -12,7 +12,7 @@ TEST_F(Agents, CreateStartsSignedOutAndReinitialisesInPlace) {
     EXPECT_EQ(a->state, kSignedOut);
     EXPECT_EQ(a->busyReason, 4);
     EXPECT_EQ(a->agentLevel, 3);
-    a->setId = 77;
+    SetAgentSet(live, *a, 77);
     CreateAgent(live, 5, "again");
     ASSERT_EQ(live.agents.size(), 2u);
     EXPECT_EQ(TextOf(live.agents.front().agentName), "again");
@@ -246,7 +246,7 @@ TEST_F(Agents, MakeBusyAndEndBusyOverlayTheCurrentState) {
     ActiveCall* call = CreateCall(live, 9, 0, 3, "x", Now());
     call->callKind = kCallOnTemporaryLine;
     SetAgentState(live, 1, kOnInboundCall, Now());
-    a.currentCallId = 9;
+    SetAgentCall(live, a, 9);
     MakeBusy(live, a, Now());
     EndBusy(live, a, Now());
     EXPECT_EQ(a.state, kOnInboundCall);

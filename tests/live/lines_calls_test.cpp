@@ -112,13 +112,13 @@ TEST_F(LinesAndCalls, CallsAreCreatedQueuedAndFoundInCreationOrder) {
     EXPECT_EQ(FindCallByLine(live, 1), 5);
     EXPECT_EQ(FindCallByLine(live, 3), -1);
     a->overflowGroups[4] = 1;
-    a->callAgentId = 3;
+    SetCallAgent(live, *a, 3);
     CreateCall(live, 5, 0, 0, "", Now());  // re-initialised in place
     EXPECT_EQ(live.calls.front().callId, 5);
     EXPECT_EQ(a->overflowGroups[4], 0);
     EXPECT_EQ(a->callKind, kCallNoLine);
-    a->callAgentId = 3;
-    live.calls.back().callAgentId = 3;
+    SetCallAgent(live, *a, 3);
+    SetCallAgent(live, live.calls.back(), 3);
     EXPECT_EQ(FindOtherCallOfAgent(live, 3, 5)->callId, 8);
     Advance(4);
     SetCallState(live, 5, kCallAnswered, Now());

@@ -39,7 +39,7 @@ TEST(StatementTrace, RecordsEachStatementWithTheValuesBoundToIt) {
     ASSERT_TRUE(CommitTrans(db));
 
     ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen[0].sql, "BEGIN");
+    EXPECT_EQ(seen[0].sql, "BEGIN IMMEDIATE");
     EXPECT_EQ(seen[1].sql, "SAVEPOINT mox_sp1");
     EXPECT_EQ(seen[3].sql, "RELEASE mox_sp1");
     EXPECT_EQ(seen[4].sql, "COMMIT");

@@ -10,6 +10,8 @@
 
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
+#include "live/agents.h"
+#include "live/live_snapshot.h"
 #include "live/live_state.h"
 #include "platform/text.h"
 #include "requests/request_context.h"
@@ -57,11 +59,12 @@ struct RequestFixture {
     }
 
     AgentRecord& Agent(int32_t id, const char* name, int32_t state, std::initializer_list<int> groups) {
-        AgentRecord& a = live.agents.Append(id);
-        SetText(a.agentName, name);
+        AgentRecord& a = *CreateAgent(live, id, name);
         a.state = state;
         a.stateChangedLocal = DateTime::FromTimeT(kNow - 30);
         for (int g : groups) a.signedIn[g] = 1;
+        TimedLock lock(live.lock, wait::kLiveStateLink);
+        NoteAgentChanged(live, a);
         return a;
     }
 

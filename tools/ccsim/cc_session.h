@@ -56,6 +56,7 @@ public:
     double PercentileMs(double fraction) const;
     double MaxMs() const { return static_cast<double>(maxNs_) / 1e6; }
     uint64_t Count() const { return count_; }
+    void Clear() { *this = LatencyHistogram{}; }
 
 private:
     static constexpr size_t kBuckets = 200001;
@@ -97,6 +98,8 @@ public:
         return number >= opt_.firstNumber && idx < ackSeen_.size() && ackSeen_[idx];
     }
     const LatencyHistogram& Latency() const { return latency_; }
+    // Starts the latency figures afresh, e.g. after a warm-up.
+    void ClearLatency() { latency_.Clear(); }
     Steady::time_point LastAckAt() const { return lastAckAt_; }
     // The CC's clock now, as local seconds since 1970.
     std::time_t CcNow() const;

@@ -75,6 +75,70 @@ struct CallCycle {
 };
 constexpr uint64_t kRecordsPerCall = 5;
 
+// Traffic among agents who all stay signed in (the sign-ins come first, see RunFlood): in turn
+// for each agent, a call on a line of its group that it answers and the caller ends (the
+// release names no agent, so the server finds the agent by its call), the agent's wrap-up end,
+// a call in the same group abandoned in the queue, a busy period of the next agent, and a level
+// change. Ten records a unit.
+struct MixCycle {
+    const CcConfig& cfg;
+    std::vector<std::vector<const SimLine*>> linesOf = std::vector<std::vector<const SimLine*>>(51);
+    std::vector<size_t> nextLine = std::vector<size_t>(51, 0);
+    uint64_t step = 0;
+    int callId = 0;
+
+    explicit MixCycle(const CcConfig& c) : cfg(c) {
+        for (const auto& l : cfg.lines)
+            if (l.group >= 1 && l.group <= 50) linesOf[static_cast<size_t>(l.group)].push_back(&l);
+    }
+    int NextCall() { return callId = callId % 255 + 1; }
+    void Next(CcSession& s) {
+        const size_t n = cfg.agents.size();
+        const SimAgent& a = cfg.agents[step % n];
+        const SimAgent& b = cfg.agents[(step + 1) % n];
+        ++step;
+        const int g = a.groups.front();
+        const auto& lines = linesOf[static_cast<size_t>(g)];
+        if (!lines.empty()) {
+            const SimLine* line = lines[nextLine[static_cast<size_t>(g)]++ % lines.size()];
+            std::string caller = mox::Format("0161%07u", static_cast<unsigned>(step % 10000000));
+            int id = NextCall();
+            s.SendRecord(3, mox::Format("%d,%d,0,%d,0,%s", id, line->id, g, caller.c_str()));
+            s.SendRecord(4, mox::Format("%d,0,T,1,%d,%d,0,%s", id, line->id, g, caller.c_str()));
+            s.SendRecord(5, mox::Format("%d,%d,%d,0", id, a.id, a.set));
+            s.SendRecord(6, mox::Format("%d,0,0", id));
+            s.SendRecord(16, mox::Format("%d,0", a.id));
+            id = NextCall();
+            s.SendRecord(3, mox::Format("%d,%d,0,%d,0,%s", id, line->id, g, caller.c_str()));
+            s.SendRecord(6, mox::Format("%d,0,0", id));
+        }
+        s.SendRecord(14, mox::Format("%d,3", b.id));
+        s.SendRecord(15, mox::Format("%d,0", b.id));
+        s.SendRecord(12, mox::Format("%d,%d", a.id, 1 + static_cast<int>(step % 20)));
+    }
+};
+
+// Signs every agent in to each of its groups, keeping to the window, and waits until the
+// sign-ins are acknowledged; false when the link went down meanwhile.
+bool SignInFirst(CcSession& s, const CcConfig& cfg, size_t window) {
+    auto start = Steady::now();
+    uint64_t before = s.Sent();
+    for (const auto& a : cfg.agents) {
+        for (int g : a.groups) {
+            while (s.Outstanding() >= window && s.Connected() && !gStop) s.Pump(milliseconds(1));
+            if (!s.Connected() || gStop) return false;
+            s.SendRecord(1, mox::Format("%d,%d,1,%d", a.id, g, a.set));
+        }
+        s.Pump(milliseconds(0));
+    }
+    while (s.Outstanding() > 0 && s.Connected() && !gStop) s.Pump(milliseconds(5));
+    double secs = duration<double>(Steady::now() - start).count();
+    std::printf("sign-in: %zu agents signed in with %llu records in %.2f s\n", cfg.agents.size(),
+                static_cast<unsigned long long>(s.Sent() - before), secs);
+    std::fflush(stdout);
+    return s.Connected();
+}
+
 void Progress(const CcSession& s, double elapsed, uint64_t ackedBefore, double span) {
     double rate = span > 0 ? static_cast<double>(s.Acked() - ackedBefore) / span : 0;
     std::printf("%6.1f s: sent %llu, acknowledged %llu, %.0f records/s, ack latency p50 %.2f ms p99 %.2f ms\n", elapsed,
@@ -101,7 +165,11 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
         session.SetRebootHandler([&session, &config] { SignInAll(session, config); });
     }
     if (!ConnectSession(session, run.reconnect)) return 1;
+    const bool mix = flood.kind == "mix";
+    if (mix && !SignInFirst(session, config, flood.window)) return Finish(session, run);
+    session.ClearLatency();
     AgentCycle cycle{config};
+    MixCycle mixCycle(config);
     // How many units (records, or calls) had been sent by when: one mark every few milliseconds.
     std::vector<std::pair<int64_t, uint64_t>> timeline;
     auto lastMark = Steady::time_point{};
@@ -111,6 +179,7 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
     auto lastReport = start;
     uint64_t ackedAtReport = session.Acked();
     uint64_t sentBase = session.Sent();
+    uint64_t ackedBase = session.Acked();
     uint64_t floodSent = 0;
     while (!gStop && Steady::now() < end && (flood.records == 0 || floodSent < flood.records)) {
         // Fill the window, keeping to the rate when one is set.
@@ -125,6 +194,8 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
                 session.SendRecord(40, "CCHB");
             else if (calls)
                 callCycle.Next(session);
+            else if (mix)
+                mixCycle.Next(session);
             else
                 cycle.Next(session);
             ++floodSent;
@@ -167,7 +238,8 @@ int RunFlood(CcSession& session, const CcConfig& config, const FloodOptions& flo
     }
     std::printf("flood: %llu records in %.1f s, %llu acknowledged: %.0f records/s; ack latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 static_cast<unsigned long long>(session.Sent() - sentBase), secs,
-                static_cast<unsigned long long>(session.Acked()), static_cast<double>(session.Acked()) / secs,
+                static_cast<unsigned long long>(session.Acked() - ackedBase),
+                static_cast<double>(session.Acked() - ackedBase) / secs,
                 session.Latency().PercentileMs(0.50), session.Latency().PercentileMs(0.99), session.Latency().MaxMs());
     return Finish(session, run);
 }

@@ -146,9 +146,11 @@ int main(int argc, char** argv) {
     floodCmd->add_option("--records", flood.records, "Records (with --kind calls: calls) to send; 0 until the duration ends")->capture_default_str();
     floodCmd->add_option("--window", flood.window, "Most records unacknowledged at once")->capture_default_str();
     floodCmd->add_option("--rate", flood.rate, "Records (with --kind calls: calls) per second; 0 as fast as possible")->capture_default_str();
-    floodCmd->add_option("--kind", flood.kind, "agents (sign-in, busy, busy end, level, sign-out), heartbeats, or calls "
-                                               "(whole calls: queued, presented, answered, released, wrapped up)")
-        ->check(CLI::IsMember({"agents", "heartbeats", "calls"}))->capture_default_str();
+    floodCmd->add_option("--kind", flood.kind, "agents (sign-in, busy, busy end, level, sign-out), heartbeats, calls "
+                                               "(whole calls: queued, presented, answered, released, wrapped up), or mix "
+                                               "(every agent signed in first, then calls answered and abandoned, busy "
+                                               "periods and level changes among them, nobody signing out)")
+        ->check(CLI::IsMember({"agents", "heartbeats", "calls", "mix"}))->capture_default_str();
     floodCmd->add_option("--timeline", flood.timeline, "Write how many records (calls) had been sent by when, one "
                                                        "\"steady-clock-ns count\" line every 5 ms, to this file");
     floodCmd->add_option("--report", flood.reportSeconds, "Seconds between progress lines")->capture_default_str();

@@ -45,7 +45,7 @@ struct FloodOptions {
     uint64_t records = 0;        // 0: until the duration ends
     size_t window = 1000;        // most records sent and not yet acknowledged
     double rate = 0;             // records (calls) per second, 0 as fast as the link takes them
-    std::string kind = "agents"; // agents, heartbeats, calls
+    std::string kind = "agents"; // agents, heartbeats, calls, mix
     std::string timeline;        // when set, a file of "steady-clock-ns units-sent" lines
     double reportSeconds = 10;   // a progress line this often
 };

@@ -16,6 +16,8 @@ struct InitOptions {
     bool demo = false;
     bool force = false;
     bool parents = false;
+    DemoSize size;
+    bool sized = false;  // a size was given: the demonstration call centre of that size
 };
 
 // The folder that would hold `dir`, empty when `dir` has none of its own ("stats", "/").
@@ -35,10 +37,16 @@ void RunInit(const InitOptions& o, const GlobalOptions& g) {
                  "the folder " + parent.string() + " does not exist; create it first, or use --parents",
                  {{"dir", o.dir}});
     }
-    ConfigCreateResult r = CreateConfigDatabases(o.dir, o.demo, o.force);
+    const bool demo = o.demo || o.sized;
+    if (o.sized && o.size.groups * o.size.agentsPerGroup > kDemoMaxAgents)
+        Fail(g.json, kExitUsage,
+             "--groups times --agents-per-group is " + std::to_string(o.size.groups * o.size.agentsPerGroup) +
+                 " agents; at most " + std::to_string(kDemoMaxAgents) + " (agent numbers run from 101 to 32767)",
+             {{"usage", true}});
+    ConfigCreateResult r = CreateConfigDatabases(o.dir, demo, o.force, o.size);
     if (!r.ok) Fail(g.json, kExitFailure, r.message, {{"dir", o.dir}});
     if (g.json)
-        PrintJson({{"success", true}, {"dir", o.dir}, {"demo", o.demo}, {"message", r.message}});
+        PrintJson({{"success", true}, {"dir", o.dir}, {"demo", demo}, {"message", r.message}});
     else
         std::printf("%s\n", r.message.c_str());
 }
@@ -58,6 +66,21 @@ void AddConfigCommands(CLI::App& app, std::shared_ptr<GlobalOptions> global) {
     init->add_flag("--parents", options->parents, "Also create the folders above --dir that are missing");
     init->add_flag("--demo", options->demo, "Fill in a demonstration call centre");
     init->add_flag("--force", options->force, "Replace existing databases");
+    // Any of the sizes fills in the demonstration call centre at that size; the others keep the
+    // demonstration's own.
+    auto sized = [options](int) { options->sized = true; };
+    init->add_option("--groups", options->size.groups, "With the demonstration: groups 1..50 (default 5)")
+        ->check(CLI::Range(1, 50))
+        ->each([sized](const std::string&) { sized(0); });
+    init->add_option("--agents-per-group", options->size.agentsPerGroup,
+                     "With the demonstration: agents a group, 0.." + std::to_string(kDemoMaxAgents) +
+                         " (default 6; at most " + std::to_string(kDemoMaxAgents) + " in all)")
+        ->check(CLI::Range(0, kDemoMaxAgents))
+        ->each([sized](const std::string&) { sized(0); });
+    init->add_option("--lines-per-group", options->size.linesPerGroup,
+                     "With the demonstration: lines a group, 0.." + std::to_string(kDemoMaxLinesPerGroup) + " (default 6)")
+        ->check(CLI::Range(0, kDemoMaxLinesPerGroup))
+        ->each([sized](const std::string&) { sized(0); });
     init->callback([options, global] { RunInit(*options, *global); });
 }
 

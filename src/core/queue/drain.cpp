@@ -33,7 +33,7 @@ struct PrefixCache {
     }
 };
 
-constexpr size_t kYieldEvery = 64;
+constexpr size_t kYieldEvery = 1024;
 
 const char* Outcome(bool ok) { return ok ? "Success" : "FAILED!"; }
 
@@ -93,6 +93,17 @@ std::string DrainTimePrefix(int32_t timeStamp) {
 
 namespace {
 
+// The strings of the log lines, borrowed from the thread's pool for one pass and given back
+// after it.
+struct LineBuffers {
+    static std::vector<std::string>& Pool() {
+        thread_local std::vector<std::string> pool;
+        return pool;
+    }
+    std::vector<std::string> lines = std::move(Pool());
+    ~LineBuffers() { Pool() = std::move(lines); }
+};
+
 size_t ChainLength(const PendingNode* n) {
     size_t count = 0;
     for (; n; n = n->next) ++count;
@@ -111,8 +122,10 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     SyncQueueJournal(queue);
 
     PrefixCache prefix;
-    // The log lines of the batch; their strings are reused from batch to batch.
-    std::vector<std::string> lineBuffers;
+    // The log lines of the batch. Their strings are reused from batch to batch and from pass
+    // to pass (each is assigned afresh before use), so that a record's line needs no heap.
+    LineBuffers buffers;
+    std::vector<std::string>& lineBuffers = buffers.lines;
     size_t lineCount = 0;
     size_t committed = 0;
     // The queue lock is held only to take the waiting records; they are handled without it, so

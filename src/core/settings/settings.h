@@ -39,7 +39,7 @@ struct Settings {
     // client-built records; when absent, the same as "MOX Allow".
     std::string moxAdminAllow;
     // "Agent Limit": the agent list holds no more agents than this.
-    uint32_t agentLimit = 10000;
+    uint32_t agentLimit = 32767;
     // The raw data logs of earlier runs kept at start ("Raw Logs Kept"; 0 keeps none).
     uint32_t rawLogsKept = 10;
     // "Journal": every pending record is written to "pending.journal" before it is acknowledged

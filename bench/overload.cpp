@@ -233,8 +233,17 @@ int main(int argc, char** argv) {
             report(("flood " + std::to_string(static_cast<int>(d)) + " s").c_str(), r);
             times.push_back(r.stopSeconds);
         }
-        std::printf("SIGTERM to exit after a %.0f s flood: %.2f s median (%.2f to %.2f)\n", d, Median(times),
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+        std::vector<double> ended;
+        for (double t : times)
+            if (t >= 0) ended.push_back(t);
+        if (ended.empty())
+            std::printf("SIGTERM to exit after a %.0f s flood: over 120 s in every run (killed)\n", d);
+        else
+            std::printf("SIGTERM to exit after a %.0f s flood: %.2f s median (%.2f to %.2f)%s\n", d, Median(ended),
+                        *std::min_element(ended.begin(), ended.end()), *std::max_element(ended.begin(), ended.end()),
+                        ended.size() < times.size() ? mox::Format(", %zu runs over 120 s (killed)",
+                                                                  times.size() - ended.size()).c_str()
+                                                    : "");
     }
     return ok ? 0 : 1;
 }

@@ -354,6 +354,9 @@ struct Link {
         if (logoutRequest.TryWait()) {
             ctx.agentsLoggedOut.Reset();
             if (link().linkUp) {
+                // What was read is in the journal: the CC hears so before the close-down, and
+                // need not send it again.
+                if (JournalReady()) SendAcks();
                 link().linkUp = false;
                 if (link().numberedMode && Send(LinkRequest::CloseDown)) {
                     AddUiLine(logs().ui, "RequestMessages[ RM_CLOSE_DOWN ] sent to the CC");

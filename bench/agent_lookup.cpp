@@ -10,6 +10,8 @@
 #include "link/events.h"
 #include "link/record_parse.h"
 #include "live/agents.h"
+#include "live/emission/call_records.h"
+#include "live/lines.h"
 #include "platform/format.h"
 
 namespace mox {
@@ -79,6 +81,71 @@ void BM_AgentEventsAmongMany(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * records);
 }
 BENCHMARK(BM_AgentEventsAmongMany)->Arg(30)->Arg(3000)->Arg(10000)->Arg(30000);
+
+// n agents signed in at their sets; calls answered by the last 30 and ended by the caller (the
+// release names no agent: the agent is found by its call), and calls abandoned in the queue.
+void BM_CallsAmongMany(benchmark::State& st) {
+    const int n = static_cast<int>(st.range(0));
+    Agents a(n);
+    LinkState link(a.live.ccClock);
+    AutoResetEvent loggedOut;
+    LinkContext ctx{a.live, link, loggedOut, {}};
+    const char* stamp = "01/06/2002,12:00:00";
+    std::string signIns;
+    for (int id = 1001; id <= 1000 + n; ++id) {
+        signIns += Format("1,%s,%d,%d,1,%d", stamp, id, 1 + id % 5, 20000 + id);
+        signIns.push_back('\xC0');
+    }
+    for (int g = 1; g <= 5; ++g) CreateLine(a.live, 200 + g, "Line", g, true);
+    auto feed = [&](const std::string& bytes) {
+        DecodeBytes(link, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), a.logs, a.clock,
+                    [&](const LinkEvent& e) { DispatchEvent(ctx, e); });
+        ReleaseNodes(a.queue, TakeAll(a.queue));
+    };
+    feed(signIns);
+    std::string bytes;
+    int records = 0;
+    auto add = [&](const std::string& r) {
+        bytes += r;
+        bytes.push_back('\xC0');
+        ++records;
+    };
+    int call = 0;
+    for (int id = 1001 + n - 30; id <= 1000 + n; ++id) {
+        int g = 1 + id % 5, line = 200 + g;
+        call = call % 255 + 1;
+        add(Format("3,%s,%d,%d,0,%d,0,0161", stamp, call, line, g));
+        add(Format("4,%s,%d,0,T,1,%d,%d,0,0161", stamp, call, line, g));
+        add(Format("5,%s,%d,%d,%d,0", stamp, call, id, 20000 + id));
+        add(Format("6,%s,%d,0,0", stamp, call));
+        add(Format("16,%s,%d,0", stamp, id));
+        call = call % 255 + 1;
+        add(Format("3,%s,%d,%d,0,%d,0,0161", stamp, call, line, g));
+        add(Format("6,%s,%d,0,0", stamp, call));
+    }
+    for (auto _ : st) feed(bytes);
+    st.SetItemsProcessed(st.iterations() * records);
+}
+BENCHMARK(BM_CallsAmongMany)->Arg(30)->Arg(3000)->Arg(30000);
+
+// The per-minute sign-in records of n agents signed in to two groups each: how long the
+// live-state lock is held once a minute.
+void BM_SignInMinutes(benchmark::State& st) {
+    const int n = static_cast<int>(st.range(0));
+    Agents a(n);
+    {
+        TimedLock lock(a.live.lock, wait::kLiveStateLink);
+        for (AgentRecord& r : a.live.agents) r.signedIn[1 + r.agentId % 5] = r.signedIn[6 + r.agentId % 5] = 1;
+    }
+    for (auto _ : st) {
+        ReportSignInMinutes(a.live);
+        st.PauseTiming();
+        ReleaseNodes(a.queue, TakeAll(a.queue));
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * n * 2);
+}
+BENCHMARK(BM_SignInMinutes)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mox

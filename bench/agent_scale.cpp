@@ -5,9 +5,11 @@
 // server's resident memory; the curve over the sizes should be flat.
 //
 //   bench_agent_scale [--agents 300,3000,30000] [--seconds 10] [--window 500] [--lines-per-group 9]
-//                     [--journal on|off] [--server PATH]
+//                     [--journal on|off] [--pending-limit N] [--server PATH]
 //
-// --server runs another moxserver binary (an older build, for a before-and-after comparison).
+// The link is measured, not the drain: "Pending Limit" is 0 (no bound) unless given, so that
+// the server never holds the CC back while the drain catches up. --server runs another
+// moxserver binary (an older build, for a before-and-after comparison).
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -37,6 +39,7 @@ struct Options {
     int window = 500;
     int linesPerGroup = 9;
     std::string journal = "on";
+    std::string pendingLimit = "0";
     std::string server = MOXSERVER_BIN;
 };
 
@@ -72,7 +75,8 @@ Row RunSize(const Options& o, int agents) {
     // The default "Agent Limit" holds every agent the configuration can name; another binary
     // (--server) is given the limit outright, as an older one had a lower default.
     std::ofstream ini(dir + "/moxserver.ini");
-    ini << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << o.journal << "\n";
+    ini << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << o.journal
+        << "\nPending Limit=" << o.pendingLimit << "\n";
     if (o.server != MOXSERVER_BIN) ini << "Agent Limit=" << perGroup * kGroups << "\n";
     ini.close();
     pid_t server = Spawn({o.server}, dir, dir + "/moxserver.out");
@@ -99,11 +103,11 @@ Row RunSize(const Options& o, int agents) {
         std::this_thread::sleep_for(milliseconds(20));
     }
     row.rssEndMiB = SampleProcess(server).rssMiB;
-    // The exit drains what is left; a server still busy after 60 s is killed so that the run ends.
+    // A server still busy with its exit after 20 s is killed so that the run ends.
     kill(server, SIGTERM);
     auto termAt = steady_clock::now();
     while (waitpid(server, nullptr, WNOHANG) != server) {
-        if (steady_clock::now() - termAt > seconds(60)) {
+        if (steady_clock::now() - termAt > seconds(20)) {
             kill(server, SIGKILL);
             waitpid(server, nullptr, 0);
             break;
@@ -151,14 +155,16 @@ int main(int argc, char** argv) {
         else if (k == "--window") o.window = std::stoi(v);
         else if (k == "--lines-per-group") o.linesPerGroup = std::stoi(v);
         else if (k == "--journal") o.journal = v;
+        else if (k == "--pending-limit") o.pendingLimit = v;
         else if (k == "--server") o.server = v;
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 64;
         }
     }
-    std::printf("agents signed in over %d groups, %d lines a group; mixed flood for %d s, window %d, journal %s\n",
-                kGroups, o.linesPerGroup, o.seconds, o.window, o.journal.c_str());
+    std::printf("agents signed in over %d groups, %d lines a group; mixed flood for %d s, window %d, journal %s, "
+                "pending limit %s\n",
+                kGroups, o.linesPerGroup, o.seconds, o.window, o.journal.c_str(), o.pendingLimit.c_str());
     std::vector<Row> rows;
     bool ok = true;
     for (int n : o.agents) {

@@ -18,6 +18,7 @@ declare -A runs=(
     [week_accounting]="2 10"
     [request_service]="--clients 4 --seconds 2"
     [link_flood]="2 1000 5000"
+    [agent_scale]="--agents 300,3000 --seconds 2"
     [pipeline]="--seconds 2 --rate 500"
     [wallboard_refresh]="--benchmark_min_time=0.05"
     [wallboard_delivery]="--seconds 4 --unreachable 8"

@@ -153,6 +153,8 @@ static void StartRequestThread(Server& server) {
     options.allow = AllowListSetting(server, "MOX Allow", server.settings.moxAllow);
     options.adminAllow = AllowListSetting(server, "MOX Admin Allow", server.settings.moxAdminAllow);
     options.clock = &server.clock;
+    // Live queries are best effort beside the link, which must keep acknowledging the CC.
+    options.connectionNice = kRequestConnectionNice;
     if (StartRequestService(server.requests, *server.requestContext, server.logs, options) && options.allow.any &&
         (options.address.empty() || options.address == "0.0.0.0"))
         AddUiLine(server.logs.ui,

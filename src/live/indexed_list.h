@@ -159,7 +159,16 @@ private:
         auto it = b.find(value);
         return it == b.end() ? nullptr : &it->second;
     }
-    void Insert(size_t k, int32_t value, const Entry& e) { index_[k][value].insert(e); }
+    // No empty bucket is ever left behind: First takes a bucket's first entry unchecked.
+    void Insert(size_t k, int32_t value, const Entry& e) {
+        auto it = index_[k].try_emplace(value).first;
+        try {
+            it->second.insert(e);
+        } catch (...) {
+            if (it->second.empty()) index_[k].erase(it);
+            throw;
+        }
+    }
     void Remove(size_t k, int32_t value, const Entry& e) {
         auto it = index_[k].find(value);
         if (it == index_[k].end()) return;

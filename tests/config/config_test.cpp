@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "config/config_create.h"
 #include "config/config_load.h"
 #include "config/credentials.h"
@@ -9,6 +12,7 @@
 #include "core/log/server_log.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/format.h"
 #include "db/cursor.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -248,6 +252,77 @@ TEST_F(ConfigTest, DemoNamesFitTheFieldsThatShowThem) {
     }
 }
 
+// The demonstration at other sizes: every agent and line there and loaded, numbers unique and in
+// their ranges, each line in its group, the names within their fields, the boards of missing
+// groups left out; sizes beyond the limits refused with nothing written.
+TEST(SizedDemo, HoldsEveryAgentAndLineOfItsSize) {
+    struct Case {
+        DemoSize size;
+        int firstLineOfLastGroup;
+        int boards;
+    } cases[] = {
+        {{5, 6, 6}, 241, 5},  // the demonstration's own
+        {{50, 3, 12}, 200 + 49 * 100 + 1, 5},
+        {{7, 1, 150}, 200 + 6 * 1000 + 1, 5},
+        {{2, 40, 0}, 0, 3},
+    };
+    for (const Case& k : cases) {
+        const DemoSize& n = k.size;
+        SCOPED_TRACE(testing::Message() << n.groups << " groups, " << n.agentsPerGroup << " agents and " << n.linesPerGroup
+                                        << " lines a group");
+        test::TempDir dir;
+        ConfigCreateResult r = CreateConfigDatabases(dir.Path(), true, false, n);
+        ASSERT_TRUE(r.ok) << r.message;
+        ConfigDatabases config;
+        config.dir = dir.Path();
+        std::vector<ConfigAgentRow> agents;
+        ASSERT_TRUE(LoadConfigAgents(config, agents));
+        ASSERT_EQ(agents.size(), static_cast<size_t>(n.groups * n.agentsPerGroup));
+        std::set<int32_t> numbers;
+        for (const auto& a : agents) {
+            numbers.insert(a.number);
+            EXPECT_LE(a.name.size(), 8u) << a.name;
+        }
+        EXPECT_EQ(numbers.size(), agents.size());
+        EXPECT_EQ(*numbers.begin(), 101);
+        EXPECT_EQ(*numbers.rbegin(), 100 + n.groups * n.agentsPerGroup);
+
+        std::vector<ConfigLineRow> lines;
+        ASSERT_TRUE(LoadConfigLines(config, lines));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(n.groups * n.linesPerGroup));
+        std::set<int32_t> lineNumbers;
+        for (const auto& l : lines) {
+            lineNumbers.insert(l.lineNumber);
+            EXPECT_LE(l.name.size(), 8u) << l.name;
+            EXPECT_LE(l.lineNumber, 65535);
+        }
+        EXPECT_EQ(lineNumbers.size(), lines.size());
+        // In number order the groups follow each other: no group's numbers run into the next's.
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_LE(lines[i - 1].group, lines[i].group) << lines[i].lineNumber;
+        if (k.firstLineOfLastGroup != 0) {
+            auto last = std::find_if(lines.begin(), lines.end(), [&](const ConfigLineRow& l) { return l.group == n.groups; });
+            ASSERT_NE(last, lines.end());
+            EXPECT_EQ(last->lineNumber, k.firstLineOfLastGroup);
+        }
+        const char* demoNames[] = {"", "Sales", "Support", "Billing", "Returns", "Service"};
+        EXPECT_EQ(LookupGroupName(config, n.groups), n.groups <= 5 ? demoNames[n.groups] : Format("Group%02d", n.groups));
+
+        Database db;
+        ASSERT_TRUE(OpenDatabase(db, dir.File(kConfigDbName), DbAccess::ReadOnly));
+        Cursor c;
+        ASSERT_TRUE(OpenQuery(db, c, "SELECT COUNT(*) AS n, MAX(LENGTH(name)) AS w FROM ACD_AGENT_GROUP", CursorMode::ForwardOnly));
+        EXPECT_EQ(FieldInt(c, "n"), 2 * n.groups);
+        EXPECT_LE(FieldInt(c, "w"), 10);
+        ASSERT_TRUE(OpenQuery(db, c, "SELECT COUNT(*) AS n FROM ACD_VIREO_WALLBOARD", CursorMode::ForwardOnly));
+        EXPECT_EQ(FieldInt(c, "n"), k.boards);
+    }
+    for (DemoSize bad : {DemoSize{0, 6, 6}, DemoSize{51, 6, 6}, DemoSize{50, 654, 6}, DemoSize{5, 6, 1000}, DemoSize{5, -1, 6}}) {
+        test::TempDir dir;
+        EXPECT_FALSE(CreateConfigDatabases(dir.Path(), true, false, bad).ok) << bad.groups << "/" << bad.agentsPerGroup;
+        EXPECT_FALSE(FileExists(dir.File(kConfigDbName)));
+    }
+}
+
 int RunMoxctl(const test::TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), MOXCTL_BIN);
     test::ChildProcess p(args, dir.Path(), "moxctl");
@@ -271,6 +346,26 @@ TEST(MoxctlConfigInit, CreatesAndRefuses) {
     EXPECT_FALSE(FileExists(dir.File("typo")));
     EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", deep, "--parents"}), 0);
     EXPECT_TRUE(FileExists(deep + "/" + kConfigDbName));
+
+    // The sizes of a larger call centre: each out of its range is a usage error, nothing made.
+    const std::string sized = dir.File("sized");
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--groups", "0"},
+                                         {"--groups", "51"},
+                                         {"--agents-per-group", "-1"},
+                                         {"--lines-per-group", "1000"},
+                                         {"--lines-per-group", "many"},
+                                         {"--groups", "50", "--agents-per-group", "700"}}) {
+        std::vector<std::string> args{"config", "init", "--dir", sized};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(RunMoxctl(dir, args), 64) << bad[0] << " " << bad[1];
+        EXPECT_FALSE(FileExists(sized + "/" + kConfigDbName));
+    }
+    EXPECT_EQ(RunMoxctl(dir, {"config", "init", "--dir", sized, "--groups", "8", "--agents-per-group", "50"}), 0);
+    std::vector<ConfigAgentRow> agents;
+    config.dir = sized;
+    ASSERT_TRUE(LoadConfigAgents(config, agents));
+    EXPECT_EQ(agents.size(), 400u);
+    EXPECT_EQ(LookupGroupName(config, 8), "Group08");
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ TEST(UiLog, LinesAddedTogetherListAsLinesAddedOneByOne) {
         AddUiLine(single, t);
         TrimUiLog(single);
     }
-    AddUiLinesTrimmed(together, std::span<const std::string>(texts.data(), 400));
-    AddUiLinesTrimmed(together, std::span<const std::string>(texts.data() + 400, texts.size() - 400));
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    AddUiLinesTrimmed(together, std::span<const std::string_view>(views.data(), 400));
+    AddUiLinesTrimmed(together, std::span<const std::string_view>(views.data() + 400, views.size() - 400));
     uint64_t nextSingle = 0, nextTogether = 0;
     EXPECT_EQ(UiLogLines(single, 0, &nextSingle), UiLogLines(together, 0, &nextTogether));
     EXPECT_EQ(nextSingle, nextTogether);

@@ -77,7 +77,7 @@ void AddUiLine(UiLog& log, std::string_view text) {
     log.changed.notify_all();
 }
 
-void AddUiLinesTrimmed(UiLog& log, std::span<const std::string> texts) {
+void AddUiLinesTrimmed(UiLog& log, std::span<const std::string_view> texts) {
     // Other writers wait for the lock at most a few hundred lines long.
     constexpr size_t kLinesPerLock = 256;
     const bool exists = Exists(log);

@@ -50,7 +50,7 @@ void ClearUiLog(UiLog& log);
 void TrimUiLog(UiLog& log);
 // The drain's lines of one commit: each text as AddUiLine adds it, each followed by the cut of
 // TrimUiLog, with the locks taken once for a few hundred lines and the echo flushed once.
-void AddUiLinesTrimmed(UiLog& log, std::span<const std::string> texts);
+void AddUiLinesTrimmed(UiLog& log, std::span<const std::string_view> texts);
 // A copy of the lines with sequence number >= fromSeq; `nextSeq` receives the next number.
 std::vector<std::string> UiLogLines(UiLog& log, uint64_t fromSeq, uint64_t* nextSeq);
 

@@ -93,15 +93,45 @@ std::string DrainTimePrefix(int32_t timeStamp) {
 
 namespace {
 
-// The strings of the log lines, borrowed from the thread's pool for one pass and given back
-// after it.
-struct LineBuffers {
-    static std::vector<std::string>& Pool() {
-        thread_local std::vector<std::string> pool;
+// The log lines of a batch, one after the other in one buffer: a record's line needs no heap,
+// and the lines of a batch lie together. The buffers are borrowed from the thread's pool for
+// one pass and given back after it, so that their capacity serves every pass.
+struct LineArena {
+    std::string text;
+    std::vector<size_t> ends;  // where each line ends in `text`
+    std::vector<std::string_view> views;
+
+    void Clear() {
+        text.clear();
+        ends.clear();
+    }
+    size_t Count() const { return ends.size(); }
+    // The lines; valid until `text` changes.
+    std::span<const std::string_view> Lines() {
+        views.clear();
+        size_t from = 0;
+        for (size_t end : ends) {
+            views.emplace_back(text.data() + from, end - from);
+            from = end;
+        }
+        return views;
+    }
+    // A line whose operation answered "Success" says "FAILED!" instead (the same length).
+    void FailSucceeded() {
+        static constexpr std::string_view kSuccess = " > Success", kFailed = "FAILED!";
+        for (size_t end : ends)
+            if (end >= kSuccess.size() && std::string_view(text).substr(end - kSuccess.size(), kSuccess.size()) == kSuccess)
+                text.replace(end - kFailed.size(), kFailed.size(), kFailed);
+    }
+};
+
+struct BorrowedArena {
+    static LineArena& Pool() {
+        thread_local LineArena pool;
         return pool;
     }
-    std::vector<std::string> lines = std::move(Pool());
-    ~LineBuffers() { Pool() = std::move(lines); }
+    LineArena arena = std::move(Pool());
+    ~BorrowedArena() { Pool() = std::move(arena); }
 };
 
 size_t ChainLength(const PendingNode* n) {
@@ -122,11 +152,8 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     SyncQueueJournal(queue);
 
     PrefixCache prefix;
-    // The log lines of the batch. Their strings are reused from batch to batch and from pass
-    // to pass (each is assigned afresh before use), so that a record's line needs no heap.
-    LineBuffers buffers;
-    std::vector<std::string>& lineBuffers = buffers.lines;
-    size_t lineCount = 0;
+    BorrowedArena borrowed;
+    LineArena& lines = borrowed.arena;
     size_t committed = 0;
     // The queue lock is held only to take the waiting records; they are handled without it, so
     // a slow database write never holds up a producer (who may hold the live-state lock).
@@ -140,18 +167,18 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         // one transaction, committed before its lines go out, so that a line never says
         // "Success" for a record that a crash could still lose.
         if (h.passBegin) h.passBegin();
-        lineCount = 0;
+        lines.Clear();
         PendingNode* batch = next;
         PendingNode* last = nullptr;
-        while (lineCount < kCommitEvery) {
+        while (lines.Count() < kCommitEvery) {
             if (!next) {
                 next = TakeDurable(queue);
                 if (!next) break;
                 last->next = next;
             }
-            if (lineCount == lineBuffers.size()) lineBuffers.emplace_back();
-            std::string& line = lineBuffers[lineCount++];
-            line.assign(prefix.For(RecordTimeStamp(next->record)));
+            // The record's line is the tail of the buffer: HandleRecord only appends to it.
+            std::string& line = lines.text;
+            line.append(prefix.For(RecordTimeStamp(next->record)));
             if (h.recordBegin) h.recordBegin(next->sequence);
             bool ok = false;
             try {
@@ -160,14 +187,15 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
                 // An operation that throws fails its record; the drain goes on with the next.
                 line += line.back() == ' ' ? "FAILED!" : " FAILED!";
             }
+            lines.ends.push_back(line.size());
             if (h.recordEnd) h.recordEnd(ok);
             last = next;
             next = next->next;
             // Producers never wait for the drain's processing, only for a link; a yield every
             // few records is enough to let them in on a loaded machine.
-            if ((committed + lineCount) % kYieldEvery == 0) std::this_thread::yield();
+            if ((committed + lines.Count()) % kYieldEvery == 0) std::this_thread::yield();
         }
-        const std::span<std::string> lines(lineBuffers.data(), lineCount);
+        const size_t count = lines.Count();
         DrainCommit commit = h.passEnd ? h.passEnd() : DrainCommit{};
         if (!commit.ok) {
             if (h.passUndo) h.passUndo();
@@ -175,13 +203,9 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
             // of the queue, for the next pass.
             queue.held = batch;
             if (!queue.commitFailing) {
-                for (std::string& line : lines) {
-                    // What the record's operation answered does not count: nothing of it stays.
-                    size_t gt = line.rfind(" > ");
-                    if (gt != std::string::npos && line.compare(gt + 3, std::string::npos, "Success") == 0)
-                        line.replace(gt + 3, std::string::npos, "FAILED!");
-                }
-                AddUiLinesTrimmed(uiLog, lines);
+                // What the records' operations answered does not count: nothing of them stays.
+                lines.FailSucceeded();
+                AddUiLinesTrimmed(uiLog, lines.Lines());
                 AddUiLine(uiLog, "Unable to commit " + std::to_string(ChainLength(batch)) + " records: " +
                                      commit.reason + ". They are kept and written again at the next pass.");
                 queue.commitFailing = true;
@@ -194,10 +218,10 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
             AddUiLine(uiLog, "Commits resumed: " + std::to_string(ChainLength(batch) + QueueCount(queue)) +
                                  " records caught up.");
         }
-        AddUiLinesTrimmed(uiLog, lines);
-        committed += lines.size();
+        AddUiLinesTrimmed(uiLog, lines.Lines());
+        committed += count;
         queue.committed = last->sequence;
-        queue.backlog.fetch_sub(lines.size(), std::memory_order_relaxed);
+        queue.backlog.fetch_sub(count, std::memory_order_relaxed);
         last->next = nullptr;
         ReleaseNodes(queue, batch);
         // At the exit what is not yet written stays in the journal, which the next start

@@ -9,7 +9,10 @@
 // Prints records/s of the drain, of the replay, their ratio, and the replay without the
 // savepoint around each record, for each run and their medians.
 //
-//   bench_drain_replay [records=100000] [runs=3]
+//   bench_drain_replay [records=100000] [runs=3] [list]
+//
+// "list" also prints each distinct statement with the times the drain ran it and the engine's
+// time for it in the replay.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -55,8 +58,15 @@ struct Timer {
     Timing Stop() const { return {Since(wall), ThreadCpu() - cpu}; }
 };
 
+// Apart, so that a profiler can tell the measured drain from the warm-up.
+[[gnu::noinline]] Timing MeasuredDrain(Rig& rig) {
+    const Timer timer;
+    Drain(rig.queue, rig.ui, rig.handlers);
+    return timer.Stop();
+}
+
 // The drain of the backlog after the warm-up, timed.
-Timing TimedDrain(const Workload& w) {
+[[gnu::noinline]] Timing TimedDrain(const Workload& w) {
     const std::string dir = MakeDir();
     Timing timing;
     {
@@ -64,9 +74,7 @@ Timing TimedDrain(const Workload& w) {
         EnqueueWarmUp(rig, w);
         Drain(rig.queue, rig.ui, rig.handlers);
         EnqueueRecords(rig, w);
-        const Timer timer;
-        Drain(rig.queue, rig.ui, rig.handlers);
-        timing = timer.Stop();
+        timing = MeasuredDrain(rig);
     }
     RemoveDir(dir);
     return timing;
@@ -85,7 +93,7 @@ struct Capture {
 
 // The same drain with the engine's statements on both files recorded, and a copy of the files
 // taken before it starts.
-Capture CaptureDrain(const Workload& w) {
+[[gnu::noinline]] Capture CaptureDrain(const Workload& w) {
     Capture cap;
     const std::string dir = MakeDir();
     cap.snapshot = MakeDir();
@@ -135,12 +143,14 @@ void Bind(sqlite3_stmt* s, int index, const DbValue& v) {
 
 struct ReplayResult {
     Timing timing;
+    std::vector<double> statementSeconds;  // by statement, with `list`
+    std::vector<size_t> statementRuns;
     size_t failed = 0;  // steps the engine refused, as it refused them to the drain
 };
 
 // The captured steps on a fresh copy of the snapshot; with `savepoints` false the savepoint
 // statements are left out.
-ReplayResult Replay(const Capture& cap, bool savepoints) {
+[[gnu::noinline]] ReplayResult Replay(const Capture& cap, bool savepoints, bool perStatement = false) {
     ReplayResult result;
     const std::string dir = MakeDir();
     fs::copy(cap.snapshot, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -168,17 +178,25 @@ ReplayResult Replay(const Capture& cap, bool savepoints) {
         prepared.push_back(s);
         skip.push_back(!savepoints && IsSavepointStatement(sql));
     }
+    result.statementSeconds.assign(cap.statements.size(), 0);
+    result.statementRuns.assign(cap.statements.size(), 0);
     const Timer timer;
     for (const Capture::Step& step : cap.steps) {
-        if (skip[static_cast<size_t>(step.statement)]) continue;
-        sqlite3_stmt* s = prepared[static_cast<size_t>(step.statement)];
-        for (size_t k = 0; k < step.params.size(); ++k) Bind(s, static_cast<int>(k) + 1, step.params[k]);
+        const size_t k = static_cast<size_t>(step.statement);
+        if (skip[k]) continue;
+        const Steady::time_point t0 = perStatement ? Steady::now() : Steady::time_point{};
+        sqlite3_stmt* s = prepared[k];
+        for (size_t p = 0; p < step.params.size(); ++p) Bind(s, static_cast<int>(p) + 1, step.params[p]);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) ++result.failed;
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
+        if (perStatement) {
+            result.statementSeconds[k] += Since(t0);
+            ++result.statementRuns[k];
+        }
     }
     result.timing = timer.Stop();
     for (sqlite3_stmt* s : prepared) sqlite3_finalize(s);
@@ -197,6 +215,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const size_t records = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool list = argc > 3 && std::string(argv[3]) == "list";
     gOut = fdopen(dup(STDOUT_FILENO), "w");
     char echo[] = "/tmp/mox_bench_replay_echo_XXXXXX";
     int echoFd = mkstemp(echo);
@@ -206,30 +225,44 @@ int main(int argc, char** argv) {
 
     const Workload w = MakeWorkload(records);
     const double n = static_cast<double>(w.records.size());
-    std::vector<double> drain, replay, bare, drainCpu, replayCpu;
+    // The drain's statements are the same every time: one capture serves every run. Each run
+    // drains and replays back to back, and the ratios are taken run by run, so that a change in
+    // the machine's load between runs moves both sides alike.
+    const Capture cap = CaptureDrain(w);
+    std::vector<double> drain, replay, bare, ratio, cpuRatio;
+    size_t refused = 0;
     for (int run = 1; run <= runs; ++run) {
-        const Capture cap = CaptureDrain(w);
+        const bool replayFirst = run % 2 == 0;
+        ReplayResult r;
+        if (replayFirst) r = Replay(cap, true);
         const Timing d = TimedDrain(w);
-        const ReplayResult r = Replay(cap, true);
+        if (!replayFirst) r = Replay(cap, true);
         const ReplayResult b = Replay(cap, false);
-        RemoveDir(cap.snapshot);
+        refused = r.failed;
         drain.push_back(n / d.seconds);
         replay.push_back(n / r.timing.seconds);
         bare.push_back(n / b.timing.seconds);
-        drainCpu.push_back(n / d.cpu);
-        replayCpu.push_back(n / r.timing.cpu);
+        ratio.push_back(r.timing.seconds / d.seconds);
+        cpuRatio.push_back(r.timing.cpu / d.cpu);
         std::fprintf(gOut,
-                     "run %d: drain %.0f records/s, replay %.0f records/s, ratio %.2f (processor time: %.0f, %.0f, "
-                     "%.2f); replay without the savepoints %.0f records/s; %zu statements, %zu distinct, %zu refused "
-                     "as in the drain\n",
-                     run, drain.back(), replay.back(), drain.back() / replay.back(), drainCpu.back(), replayCpu.back(),
-                     drainCpu.back() / replayCpu.back(), bare.back(), cap.steps.size(), cap.statements.size(), r.failed);
+                     "run %d: drain %.0f records/s, replay %.0f records/s, ratio %.2f (processor time %.2f); replay "
+                     "without the savepoints %.0f records/s\n",
+                     run, drain.back(), replay.back(), ratio.back(), cpuRatio.back(), bare.back());
         std::fflush(gOut);
     }
-    const double md = Median(drain), mr = Median(replay);
+    if (list) {
+        const ReplayResult timed = Replay(cap, true, true);
+        for (size_t k = 0; k < cap.statements.size(); ++k)
+            std::fprintf(gOut, "%8zu runs, %7.1f us each, file %d: %s\n", timed.statementRuns[k],
+                         timed.statementSeconds[k] * 1e6 / static_cast<double>(std::max<size_t>(1, timed.statementRuns[k])),
+                         cap.statements[k].first, cap.statements[k].second.substr(0, 160).c_str());
+    }
+    RemoveDir(cap.snapshot);
+    std::fprintf(gOut, "replayed %zu statements (%zu distinct), %zu refused by the engine as in the drain\n",
+                 cap.steps.size(), cap.statements.size(), refused);
     std::fprintf(gOut,
-                 "drain vs replay, %zu records, median of %d: drain %.0f records/s, replay %.0f records/s, ratio %.2f "
-                 "(processor time: ratio %.2f); without savepoints %.0f records/s\n",
-                 w.records.size(), runs, md, mr, md / mr, Median(drainCpu) / Median(replayCpu), Median(bare));
+                 "drain vs replay, %zu records, median of %d runs: drain %.0f records/s, replay %.0f records/s, ratio "
+                 "%.2f (processor time %.2f); replay without the savepoints %.0f records/s\n",
+                 w.records.size(), runs, Median(drain), Median(replay), Median(ratio), Median(cpuRatio), Median(bare));
     return 0;
 }

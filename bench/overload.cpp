@@ -6,7 +6,7 @@
 // ccsim saw acknowledged, so that a fast stop is never bought with lost calls.
 //
 //   bench_overload [--seconds 30] [--stops 3,10] [--runs 3] [--limit N] [--unbounded] [--window 100000]
-//                  [--server PATH]
+//                  [--server PATH] [--kind calls|agents]
 //
 // --limit sets "Pending Limit" (default: the server's own default); --unbounded adds one memory
 // run with "Pending Limit=0", the server without the bound, for comparison; --server measures
@@ -28,6 +28,7 @@
 #include "config/config_create.h"
 #include "core/settings/settings.h"
 #include "db/cursor.h"
+#include "platform/format.h"
 
 namespace {
 
@@ -71,12 +72,15 @@ struct Server {
     int starts = 0;
     std::string out;  // this start's standard output
     std::string port;
+    double startPeakMiB = 0;  // the most memory the start took, the journal's replay among it
 
     bool Start() {
         out = dir + "/moxserver" + std::to_string(++starts) + ".out";
         pid = Spawn({program}, dir, out);
+        startPeakMiB = 0;
         for (int i = 0; i < 1200 && port.empty(); ++i) {
             std::this_thread::sleep_for(milliseconds(50));
+            startPeakMiB = std::max(startPeakMiB, SampleProcess(pid).rssMiB);
             std::smatch m;
             const std::string text = Slurp(out);
             if (std::regex_search(text, m, std::regex("Port Number: (\\d+)"))) port = m[1];
@@ -110,11 +114,13 @@ struct Run {
     uint64_t acknowledged = 0;  // whole calls ccsim saw acknowledged
     int64_t inFiles = 0;        // answered calls in the report files after the restart
     bool replayed = false;      // the restart wrote what the stop left in the journal
+    double restartPeakMiB = 0;  // the restart's memory while it wrote the journal
     bool ok = false;
 };
 
 // One server, one flood of `seconds`; SIGTERM as the flood ends; the restart writes the rest.
-Run Flood(const std::string& program, double seconds, const std::string& limitSetting, const std::string& window) {
+Run Flood(const std::string& program, double seconds, const std::string& limitSetting, const std::string& window,
+          const std::string& kind) {
     Run r;
     char tmpl[] = "/tmp/mox-overload-XXXXXX";
     Server s;
@@ -129,7 +135,7 @@ Run Flood(const std::string& program, double seconds, const std::string& limitSe
     r.startMiB = SampleProcess(s.pid).rssMiB;
     // Whole calls, gathered into 64 KiB sends: faster than the drain writes them.
     const pid_t cc = Spawn({CCSIM_BIN, "--port", s.port, "--config", "ACDConfig.mdb", "--batch", "65536", "--ack-wait",
-                            "0", "flood", "--kind", "calls", "--duration", std::to_string(seconds), "--window",
+                            "0", "flood", "--kind", kind, "--duration", std::to_string(seconds), "--window",
                             window, "--report", "1000"},
                            s.dir, s.dir + "/ccsim.out");
     const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
@@ -148,6 +154,7 @@ Run Flood(const std::string& program, double seconds, const std::string& limitSe
     if (std::regex_search(ccOut, m, std::regex("flood: (\\d+) whole calls acknowledged"))) r.acknowledged = std::stoull(m[1]);
     if (r.stopSeconds >= 0 && s.Start()) {
         r.replayed = Slurp(s.out).find("written before the link starts") != std::string::npos;
+        r.restartPeakMiB = s.startPeakMiB;
         s.Stop();
         r.inFiles = AnsweredCalls(s.dir + "/stats");
     }
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
     long limit = -1;
     bool unbounded = false;
     std::string window = "100000";
+    std::string kind = "calls";
     std::string program = MOXSERVER_BIN;
     app.add_option("--seconds", seconds, "Seconds of the flood whose peak memory is measured")->capture_default_str();
     app.add_option("--stops", stops, "Floods after which SIGTERM is timed, in seconds")->delimiter(',');
@@ -178,6 +186,9 @@ int main(int argc, char** argv) {
     app.add_option("--limit", limit, "\"Pending Limit\" (default: the server's default)");
     app.add_flag("--unbounded", unbounded, "Also one memory run with \"Pending Limit=0\"");
     app.add_option("--server", program, "The moxserver to measure (another build, for a baseline)")->capture_default_str();
+    app.add_option("--kind", kind, "ccsim's flood: calls (whole calls, counted in the files after the restart) or agents "
+                   "(sign-ins, busy periods, levels and sign-outs: more report writes per record)")
+        ->capture_default_str();
     app.add_option("--window", window, "Records ccsim keeps unacknowledged at most")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     const size_t bound = limit >= 0 ? static_cast<size_t>(limit) : mox::kDefaultPendingLimit;
@@ -185,36 +196,40 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     auto report = [&](const char* what, const Run& r) {
-        std::printf("  %s: peak %.1f MiB (%.1f at start), SIGTERM to exit %.2f s, %d holds at the bound, "
-                    "%llu calls acknowledged, %lld in the files after the restart%s%s\n",
-                    what, r.peakMiB, r.startMiB, r.stopSeconds, r.holds, static_cast<unsigned long long>(r.acknowledged),
-                    static_cast<long long>(r.inFiles), r.replayed ? " (the restart wrote the rest)" : "",
-                    r.ok ? "" : " FAILED");
+        const std::string stop = r.stopSeconds >= 0 ? mox::Format("%.2f s", r.stopSeconds) : "over 120 s (killed)";
+        std::printf("  %s: peak %.1f MiB (%.1f at start), SIGTERM to exit %s, %d holds at the bound, "
+                    "%llu calls acknowledged, %lld in the files after the restart%s (restart peak %.1f MiB)%s\n",
+                    what, r.peakMiB, r.startMiB, stop.c_str(), r.holds, static_cast<unsigned long long>(r.acknowledged),
+                    static_cast<long long>(r.inFiles), r.replayed ? ", which wrote the rest from the journal" : "",
+                    r.restartPeakMiB, r.ok ? "" : " FAILED");
         std::fflush(stdout);
         ok = ok && r.ok;
     };
 
     std::printf("overload: Pending Limit %zu records, %d runs of each\n", bound, runs);
-    std::vector<double> peaks, starts;
+    std::vector<double> peaks, starts, restarts;
     for (int i = 0; i < runs; ++i) {
-        Run r = Flood(program, seconds, setting, window);
+        Run r = Flood(program, seconds, setting, window, kind);
         report(("flood " + std::to_string(static_cast<int>(seconds)) + " s").c_str(), r);
         peaks.push_back(r.peakMiB);
         starts.push_back(r.startMiB);
+        restarts.push_back(r.restartPeakMiB);
     }
     const double peak = Median(peaks), start = Median(starts);
     std::printf("peak resident memory, %.0f s flood: %.1f MiB median (%.1f MiB at start) at a bound of %zu records: "
                 "%.0f bytes per record at the bound\n",
                 seconds, peak, start, bound, bound ? (peak - start) * 1048576.0 / static_cast<double>(bound) : 0.0);
+    std::printf("peak resident memory of the restart that writes what the stop left: %.1f MiB median\n",
+                Median(restarts));
     if (unbounded) {
-        Run r = Flood(program, seconds, "Pending Limit=0\n", window);
+        Run r = Flood(program, seconds, "Pending Limit=0\n", window, kind);
         report("without the bound", r);
         std::printf("peak resident memory without the bound, %.0f s flood: %.1f MiB\n", seconds, r.peakMiB);
     }
     for (double d : stops) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
-            Run r = Flood(program, d, setting, window);
+            Run r = Flood(program, d, setting, window, kind);
             report(("flood " + std::to_string(static_cast<int>(d)) + " s").c_str(), r);
             times.push_back(r.stopSeconds);
         }

@@ -1,33 +1,46 @@
-// The request service under load: concurrent clients asking for the figures of all groups
-// (ID 51) over loopback while the link keeps the live-state lock busy. Reports requests per
-// second, reply latency at the 50th and 99th percentile, and the link's intake with and
-// without the clients.
+// The request service under load, side by side with a minimal server measured in the same run.
 //
-//   bench_request_service [--clients 32] [--seconds 5] [--id 51] [--request-rate N]
-//                         [--link-rate N] [--link-chunk 5] [--connect HOST:PORT] [--server FLOOD_RATE]
+//   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
+//   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
+//                         [--moxserver PATH] [--split-cores] [--reference]
 //
-// In-process (the default): a live state of 50 groups, 400 signed-in agents and 200 lines is
-// served by the real exchange service and dispatcher on 127.0.0.1; a link thread changes agent
-// states under the live-state lock as fast as it can, as the link does with a flood of records.
-// With --connect the clients ask a running moxserver instead. With --server the harness starts
-// moxserver (demonstration configuration, in a temporary directory) and floods its link with
-// ccsim at FLOOD_RATE records per second (0: as fast as the link takes them), first alone,
-// then with the clients, and reports ccsim's intake figures for both.
-#include <algorithm>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+// In-process (the default): for each number of clients, first a minimal thread-per-connection
+// server written here (it answers every frame with a canned reply of the size of ID 51's), then
+// the real exchange service and dispatcher over a live state of 50 groups, 400 signed-in agents
+// and 200 lines, while a link thread changes agent states flat out in passes of records under
+// the live-state lock and publishes after each pass, as the link does. The clients are the same
+// lean blocking clients for both: one request, its whole reply, the next.
+//
+// With --server the harness runs moxserver (demonstration configuration, in a temporary
+// directory it removes) and floods its link with ccsim --batch, once with no request clients
+// and once with each other number of clients asking for ID 51 all the while, and reports ccsim's
+// intake beside the drop against the run without clients. With --repeat the rounds over the
+// client counts are repeated and the medians reported, since a loaded machine makes single
+// runs noisy. --split-cores keeps the clients on the upper half of the cores and the server and
+// ccsim on the lower half, as if the clients ran on machines of their own. --reference floods
+// once more beside the same clients asking the minimal server instead: the drop then is what
+// sharing the machine costs the link, whatever the server.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +49,9 @@
 #include "config/config_create.h"
 #include "live/agents.h"
 #include "live/lines.h"
+#include "live/live_snapshot.h"
 #include "platform/text.h"
-#include "requests/exchange_client.h"
+#include "requests/exchange_protocol.h"
 #include "requests/request_service.h"
 
 namespace {
@@ -46,42 +60,258 @@ using namespace mox;
 using SteadyClock = std::chrono::steady_clock;
 
 struct Options {
-    int clients = 32;
+    std::vector<int> clients;
     double seconds = 5;
     uint32_t id = 51;
-    std::string host = "127.0.0.1";
-    uint16_t port = 0;  // 0: in-process
-    bool server = false;   // run moxserver and ccsim
-    std::string floodRate = "0";  // ccsim's records per second, 0 as fast as the link takes them
-    double linkRate = 0;  // records per second, 0 flat out
-    double requestRate = 0;  // requests per second of all clients together, 0 as fast as answered
-    int linkChunk = 5;
+    bool server = false;
+    std::string batch = "65536";
+    int linkChunk = 300;  // records of one link pass: 64 reads of 200 bytes
+    int repeat = 1;       // --server: rounds over the client counts; medians are reported
+    std::string moxserver;  // --server: this moxserver in place of the one built beside
+    bool splitCores = false;  // --server: clients on half the cores, server and ccsim on the other
+    bool reference = false;   // --server: each flood also beside the minimal server's clients
 };
+
+std::vector<int> ParseList(const std::string& v) {
+    std::vector<int> out;
+    size_t at = 0;
+    while (at <= v.size()) {
+        size_t comma = v.find(',', at);
+        out.push_back(std::atoi(v.substr(at, comma - at).c_str()));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}
 
 Options Parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--clients") o.clients = std::atoi(v.c_str());
-        else if (k == "--seconds") o.seconds = std::atof(v.c_str());
-        else if (k == "--id") o.id = static_cast<uint32_t>(std::atoi(v.c_str()));
-        else if (k == "--link-rate") o.linkRate = std::atof(v.c_str());
-        else if (k == "--server") {
-            o.server = true;
-            o.floodRate = v;
-        } else if (k == "--request-rate") o.requestRate = std::atof(v.c_str());
-        else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--connect") {
-            size_t colon = v.rfind(':');
-            o.host = v.substr(0, colon);
-            o.port = static_cast<uint16_t>(std::atoi(v.substr(colon + 1).c_str()));
-        } else {
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", k.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (k == "--clients") o.clients = ParseList(value());
+        else if (k == "--seconds") o.seconds = std::atof(value().c_str());
+        else if (k == "--id") o.id = static_cast<uint32_t>(std::atoi(value().c_str()));
+        else if (k == "--server") o.server = true;
+        else if (k == "--batch") o.batch = value();
+        else if (k == "--link-chunk") o.linkChunk = std::max(1, std::atoi(value().c_str()));
+        else if (k == "--repeat") o.repeat = std::max(1, std::atoi(value().c_str()));
+        else if (k == "--moxserver") o.moxserver = value();
+        else if (k == "--split-cores") o.splitCores = true;
+        else if (k == "--reference") o.reference = true;
+        else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
         }
     }
+    if (o.clients.empty()) o.clients = o.server ? std::vector<int>{0, 1, 32, 128} : std::vector<int>{1, 32, 128};
     return o;
 }
+
+int ConnectLoopback(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool SendWhole(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// ---- The minimal server: a thread per connection, a canned reply for every frame. ----
+
+struct MinimalServer {
+    int listenFd = -1;
+    uint16_t port = 0;
+    std::atomic<bool> stop{false};
+    std::thread acceptor;
+    std::mutex m;
+    std::vector<std::thread> connections;
+    std::vector<int> fds;
+    std::vector<uint8_t> canned;
+
+    explicit MinimalServer(size_t replyData) {
+        canned.assign(kFrameHeaderBytes + replyData, 0);
+        PutU32(canned.data(), static_cast<uint32_t>(4 + replyData));
+        canned[kFrameHeaderBytes] = 50;
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, 1024) != 0 ||
+            ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::perror("minimal server");
+            std::exit(1);
+        }
+        port = ntohs(a.sin_port);
+        acceptor = std::thread([this] {
+            for (;;) {
+                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0 || stop) {
+                    if (fd >= 0) ::close(fd);
+                    return;
+                }
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::lock_guard g(m);
+                fds.push_back(fd);
+                connections.emplace_back([this, fd] { Serve(fd); });
+            }
+        });
+    }
+    void Serve(int fd) {
+        // The same priority as the service's connection threads, so that both cost the link
+        // the same share of the cores.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                      ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + kRequestConnectionNice);
+        std::vector<uint8_t> in(65536), out;
+        size_t have = 0;
+        for (;;) {
+            ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+            if (n <= 0) return;
+            have += static_cast<size_t>(n);
+            size_t at = 0;
+            out.clear();
+            while (have - at >= 4 && have - at >= 4 + GetU32(in.data() + at)) {
+                at += 4 + GetU32(in.data() + at);
+                out.insert(out.end(), canned.begin(), canned.end());
+            }
+            if (!out.empty() && !SendWhole(fd, out.data(), out.size())) return;
+            have -= at;
+            std::memmove(in.data(), in.data() + at, have);
+        }
+    }
+    ~MinimalServer() {
+        stop = true;
+        ::shutdown(listenFd, SHUT_RDWR);
+        acceptor.join();
+        std::lock_guard g(m);
+        for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : connections) t.join();
+        for (int fd : fds) ::close(fd);
+        ::close(listenFd);
+    }
+};
+
+// ---- The clients. ----
+
+struct ClientFigures {
+    double rps = 0, p50 = 0, p99 = 0;
+    uint64_t failures = 0;
+    int broken = 0;
+};
+
+// `clients` connections, each asking for `id` in a closed loop for `seconds`.
+// The cores of the upper (or lower) half of the machine.
+cpu_set_t HalfOfTheCores(bool upper) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = upper ? n / 2 : 0; c < (upper ? n : n / 2); ++c) CPU_SET(static_cast<int>(c), &set);
+    return set;
+}
+
+bool gClientsOnUpperCores = false;
+
+ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds) {
+    ClientFigures f;
+    if (clients == 0) return f;
+    std::vector<std::vector<float>> latencies(static_cast<size_t>(clients));
+    std::vector<uint64_t> failures(static_cast<size_t>(clients), 0);
+    std::atomic<int> broken{0}, ready{0};
+    std::atomic<bool> go{false};
+    SteadyClock::time_point end;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            if (gClientsOnUpperCores) {
+                cpu_set_t upper = HalfOfTheCores(true);
+                pthread_setaffinity_np(pthread_self(), sizeof upper, &upper);
+            }
+            auto& lat = latencies[static_cast<size_t>(c)];
+            lat.reserve(1 << 20);
+            int fd = ConnectLoopback(port);
+            ready.fetch_add(1);
+            if (fd < 0) {
+                ++broken;
+                return;
+            }
+            std::vector<uint8_t> request;
+            uint8_t group = 1;
+            AppendFrame(request, id, &group, id == 51 || id == 52 ? 0 : 1);
+            std::vector<uint8_t> in(65536);
+            while (!go.load()) std::this_thread::yield();
+            while (SteadyClock::now() < end) {
+                auto t0 = SteadyClock::now();
+                if (!SendWhole(fd, request.data(), request.size())) {
+                    ++broken;
+                    break;
+                }
+                size_t have = 0;
+                bool ok = true;
+                while (have < 8 || have < 4 + GetU32(in.data())) {
+                    ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+                    if (n <= 0) {
+                        ok = false;
+                        break;
+                    }
+                    have += static_cast<size_t>(n);
+                }
+                if (!ok) {
+                    ++broken;
+                    break;
+                }
+                if (GetU32(in.data() + 4) != 0) ++failures[static_cast<size_t>(c)];
+                lat.push_back(std::chrono::duration<float, std::micro>(SteadyClock::now() - t0).count());
+            }
+            ::close(fd);
+        });
+    }
+    while (ready.load() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto start = SteadyClock::now();
+    end = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    go = true;
+    for (auto& t : threads) t.join();
+    double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    std::vector<float> all;
+    for (size_t c = 0; c < latencies.size(); ++c) {
+        all.insert(all.end(), latencies[c].begin(), latencies[c].end());
+        f.failures += failures[c];
+    }
+    std::sort(all.begin(), all.end());
+    f.rps = static_cast<double>(all.size()) / elapsed;
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : static_cast<double>(all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]);
+    };
+    f.p50 = pct(0.50) / 1000.0;
+    f.p99 = pct(0.99) / 1000.0;
+    f.broken = broken.load();
+    return f;
+}
+
+// ---- In-process: the real service over a live state that a link thread keeps busy. ----
 
 void Populate(LiveState& live) {
     TimedLock lock(live.lock, wait::kLiveStateLink);
@@ -96,38 +326,25 @@ void Populate(LiveState& live) {
         a->signedIn[1 + (i * 7) % kGroupCount] = 1;
     }
     for (int i = 1; i <= 200; ++i) CreateLine(live, i, "Trunk" + std::to_string(i), 1 + i % kGroupCount, true);
+    PublishLiveSnapshot(live);
 }
 
-// The link's side: chunks of records under the live-state lock, each record a state change of
-// one agent with the group counters it moves, as the link decodes a chunk of up to 200 bytes
-// (about five records) per lock. Flat out, or paced at a rate of records per second. Counts
-// the records and how long each chunk waited for the lock.
+// Passes of agent state changes under the live-state lock, flat out, each published.
 struct LinkLoad {
     LiveState& live;
-    const Options& o;
+    int chunk;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> records{0};
-    std::mutex waitsMutex;
-    std::vector<double> waitsUs;
     std::thread thread;
 
-    LinkLoad(LiveState& l, const Options& opts) : live(l), o(opts) {
+    LinkLoad(LiveState& l, int c) : live(l), chunk(c) {
         thread = std::thread([this] {
             int32_t agent = 1;
             bool busy = true;
-            uint64_t n = 0;
-            auto start = SteadyClock::now();
-            std::vector<double> waits;
             while (!stop.load(std::memory_order_relaxed)) {
-                if (o.linkRate > 0)
-                    std::this_thread::sleep_until(
-                        start + std::chrono::duration_cast<SteadyClock::duration>(
-                                    std::chrono::duration<double>(static_cast<double>(n) / o.linkRate)));
-                auto t0 = SteadyClock::now();
                 TimedLock lock(live.lock, wait::kLiveStateLink);
-                waits.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
                 if (!lock) continue;
-                for (int i = 0; i < o.linkChunk; ++i) {
+                for (int i = 0; i < chunk; ++i) {
                     // Busy and wrap-up alternate: counters move, no call record is cut.
                     SetAgentState(live, agent, busy ? kBusy : kWrapUp, LocalNow(live));
                     if (++agent > 400) {
@@ -135,14 +352,9 @@ struct LinkLoad {
                         busy = !busy;
                     }
                 }
+                PublishLiveSnapshot(live);
                 lock.Release();
-                n += static_cast<uint64_t>(o.linkChunk);
-                records.fetch_add(static_cast<uint64_t>(o.linkChunk), std::memory_order_relaxed);
-                if (waits.size() >= 4096) {
-                    std::lock_guard lk(waitsMutex);
-                    waitsUs.insert(waitsUs.end(), waits.begin(), waits.end());
-                    waits.clear();
-                }
+                records.fetch_add(static_cast<uint64_t>(chunk), std::memory_order_relaxed);
             }
         });
     }
@@ -150,180 +362,18 @@ struct LinkLoad {
         stop = true;
         thread.join();
     }
-    // Records per second over the next `seconds`, and the 99th percentile of the lock waits in ms.
-    std::pair<double, double> Measure(double seconds) {
-        {
-            std::lock_guard lk(waitsMutex);
-            waitsUs.clear();
-        }
+    double RateOver(const std::function<void()>& during) {
         uint64_t before = records.load();
         auto t0 = SteadyClock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        return Result(before, t0);
-    }
-    std::pair<double, double> Result(uint64_t before, SteadyClock::time_point t0) {
-        double span = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-        double rate = static_cast<double>(records.load() - before) / span;
-        std::lock_guard lk(waitsMutex);
-        std::vector<double> w = waitsUs;
-        std::sort(w.begin(), w.end());
-        double p99 = w.empty() ? 0 : w[static_cast<size_t>(0.99 * static_cast<double>(w.size() - 1))] / 1000.0;
-        return {rate, p99};
-    }
-    void ClearWaits() {
-        std::lock_guard lk(waitsMutex);
-        waitsUs.clear();
+        during();
+        return static_cast<double>(records.load() - before) / std::chrono::duration<double>(SteadyClock::now() - t0).count();
     }
 };
 
-struct ClientResult {
-    std::vector<double> latenciesUs;
-    uint64_t failures = 0;
-    bool broken = false;
-};
-
-void RunClients(const Options& o, uint16_t port, double& rps, double& p50, double& p99, uint64_t& failures) {
-    std::vector<ClientResult> results(static_cast<size_t>(o.clients));
-    std::vector<std::thread> threads;
-    std::atomic<bool> go{false};
-    auto end = SteadyClock::now() + std::chrono::milliseconds(200) +
-               std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(o.seconds));
-    for (int c = 0; c < o.clients; ++c) {
-        threads.emplace_back([&, c] {
-            ClientResult& r = results[static_cast<size_t>(c)];
-            r.latenciesUs.reserve(1 << 20);
-            ExchangeClient client;
-            if (ConnectExchange(client, o.host, port) != ExchangeStatus::Ok) {
-                r.broken = true;
-                return;
-            }
-            while (!go.load()) std::this_thread::yield();
-            std::vector<uint8_t> reply;
-            uint8_t group = 1;
-            const double perClient = o.requestRate / o.clients;
-            auto begin = SteadyClock::now();
-            uint64_t sent = 0;
-            while (SteadyClock::now() < end) {
-                if (perClient > 0)
-                    std::this_thread::sleep_until(begin + std::chrono::duration_cast<SteadyClock::duration>(
-                                                              std::chrono::duration<double>(sent++ / perClient)));
-                uint32_t result = 1;
-                auto t0 = SteadyClock::now();
-                ExchangeStatus s = Exchange(client, o.id, &group, o.id == 51 || o.id == 52 ? 0 : 1, result, reply);
-                auto t1 = SteadyClock::now();
-                if (s != ExchangeStatus::Ok) {
-                    r.broken = true;
-                    return;
-                }
-                if (result != 0) ++r.failures;
-                r.latenciesUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = SteadyClock::now();
-    go = true;
-    for (auto& t : threads) t.join();
-    double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    std::vector<double> all;
-    failures = 0;
-    for (auto& r : results) {
-        if (r.broken) std::fprintf(stderr, "a client lost its connection\n");
-        all.insert(all.end(), r.latenciesUs.begin(), r.latenciesUs.end());
-        failures += r.failures;
-    }
-    std::sort(all.begin(), all.end());
-    rps = static_cast<double>(all.size()) / elapsed;
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]; };
-    p50 = pct(0.50) / 1000.0;
-    p99 = pct(0.99) / 1000.0;
-}
-
-#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
-using mox::bench::Slurp;
-using mox::bench::Spawn;
-
-// The first number after `key` in the file, waiting for it to appear.
-std::string WaitForNumber(const std::string& path, const std::string& key) {
-    std::smatch m;
-    for (int i = 0; i < 200; ++i) {
-        std::string text = Slurp(path);
-        if (std::regex_search(text, m, std::regex(key + "(\\d+)"))) return m[1];
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-}
-
-std::string FloodLine(const std::string& path) {
-    std::smatch m;
-    std::string text = Slurp(path);
-    return std::regex_search(text, m, std::regex("flood: [^\n]*")) ? m[0].str() : "(no flood line: see " + path + ")";
-}
-
-int RunWithServer(Options& o) {
-    char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    if (!CreateConfigDatabases(dir, true, true).ok) return 1;
-    std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n";
-    pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
-    std::string csPort = WaitForNumber(dir + "/moxserver.out", "Port Number: ");
-    std::string moxPort = WaitForNumber(dir + "/mox.log", "Request service listening on port ");
-    if (csPort.empty() || moxPort.empty()) {
-        std::fprintf(stderr, "the server did not start (see %s)\n", dir.c_str());
-        kill(server, SIGKILL);
-        return 1;
-    }
-    const std::string seconds = std::to_string(o.seconds + 1);
-    auto flood = [&](const char* out) {
-        return Spawn({CCSIM_BIN, "--port", csPort, "--agents", "200", "--groups", "50", "flood", "--duration", seconds,
-                      "--rate", o.floodRate, "--report", seconds},
-                     dir, dir + "/" + out);
-    };
-    pid_t alone = flood("ccsim-alone.out");
-    waitpid(alone, nullptr, 0);
-    pid_t busy = flood("ccsim-clients.out");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double rps = 0, p50 = 0, p99 = 0;
-    uint64_t failures = 0;
-    RunClients(o, static_cast<uint16_t>(std::stoi(moxPort)), rps, p50, p99, failures);
-    waitpid(busy, nullptr, 0);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    std::printf("ID %u, %d clients, moxserver with ccsim flooding its link (rate %s)\n", o.id, o.clients,
-                o.floodRate.c_str());
-    std::printf("  requests: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", rps, p50, p99,
-                static_cast<unsigned long long>(failures));
-    std::printf("  link alone:        %s\n", FloodLine(dir + "/ccsim-alone.out").c_str());
-    std::printf("  link with clients: %s\n", FloodLine(dir + "/ccsim-clients.out").c_str());
-    std::filesystem::remove_all(dir);
-    return 0;
-}
-#endif
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = Parse(argc, argv);
-    double rps = 0, p50 = 0, p99 = 0;
-    uint64_t failures = 0;
-    if (o.server) {
-#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
-        return RunWithServer(o);
-#else
-        std::fprintf(stderr, "built without moxserver or ccsim\n");
-        return 2;
-#endif
-    }
-    if (o.port != 0) {
-        RunClients(o, o.port, rps, p50, p99, failures);
-        std::printf("ID %u, %d clients, %s:%u: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", o.id,
-                    o.clients, o.host.c_str(), static_cast<unsigned>(o.port), rps, p50, p99,
-                    static_cast<unsigned long long>(failures));
-        return 0;
-    }
-
+int RunInProcess(const Options& o) {
     SystemClock clock;
     Logs logs(clock);
+    logs.ui.echoStdout = false;
     PendingQueue queue;
     LiveState live(clock, queue, logs);
     Populate(live);
@@ -334,30 +384,219 @@ int main(int argc, char** argv) {
     ExchangeOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
+    options.maxConnections = 1024;
+    options.maxPerAddress = 1024;
+    options.connectionNice = kRequestConnectionNice;  // as the server runs it
     if (!StartRequestService(service, ctx, logs, options)) {
         std::fprintf(stderr, "cannot start the request service\n");
         return 1;
     }
-    uint16_t port = RequestServicePort(service);
+    const uint16_t port = RequestServicePort(service);
+    MinimalServer minimal(2601);
 
-    LinkLoad link(live, o);
-    auto [alone, aloneWaitP99] = link.Measure(o.seconds);
-    link.ClearWaits();
-    uint64_t before = link.records.load();
-    auto t0 = SteadyClock::now();
-    RunClients(o, port, rps, p50, p99, failures);
-    auto [together, togetherWaitP99] = link.Result(before, t0);
-
-    std::printf("ID %u, %d clients, in-process service on 127.0.0.1:%u, link %s in chunks of %d records\n", o.id,
-                o.clients, static_cast<unsigned>(port),
-                o.linkRate > 0 ? ("paced at " + std::to_string(static_cast<long>(o.linkRate)) + " records/s").c_str()
-                               : "flat out",
-                o.linkChunk);
-    std::printf("  requests: %.0f requests/s, latency p50 %.3f ms, p99 %.3f ms, %llu failures\n", rps, p50, p99,
-                static_cast<unsigned long long>(failures));
-    std::printf("  link intake: %.0f records/s alone, %.0f records/s with the clients (%.1f%% lower)\n", alone, together,
-                alone > 0 ? 100.0 * (alone - together) / alone : 0.0);
-    std::printf("  link's wait for the live-state lock, p99: %.3f ms alone, %.3f ms with the clients\n", aloneWaitP99,
-                togetherWaitP99);
+    std::printf("ID %u over loopback, %.1f s per run; the link changes agent states flat out in passes of %d records, "
+                "each published\n",
+                o.id, o.seconds, o.linkChunk);
+    std::printf("| clients | minimal server req/s | p99 ms | link drop beside it | request service req/s | p99 ms | "
+                "ratio | link drop beside it |\n|---|---|---|---|---|---|---|---|\n");
+    for (int clients : o.clients) {
+        // Both servers are measured while the link is busy, and the link's intake beside each
+        // is set against its intake alone: what the minimal server costs the link is what
+        // sharing the machine's cores costs, the rest is the service's own.
+        LinkLoad link(live, o.linkChunk);
+        const double alone = link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
+        ClientFigures base, svc;
+        const double besideBase = link.RateOver([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); });
+        const double besideSvc = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
+        auto drop = [&](double beside) { return alone > 0 ? 100.0 * (alone - beside) / alone : 0.0; };
+        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% |\n", clients, base.rps, base.p99,
+                    drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, drop(besideSvc));
+        std::printf("  %d clients: request service %.0f requests/s (p99 %.3f ms), minimal server %.0f requests/s (p99 "
+                    "%.3f ms): %.2f of it; link %.0f records/s alone, %.1f%% lower beside the service, %.1f%% beside the "
+                    "minimal server\n",
+                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone,
+                    drop(besideSvc), drop(besideBase));
+        if (svc.failures || svc.broken || base.broken)
+            std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(svc.failures),
+                        svc.broken + base.broken);
+        std::fflush(stdout);
+    }
     return 0;
+}
+
+// ---- With the real server and ccsim. ----
+
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+using mox::bench::Slurp;
+using mox::bench::Spawn;
+using mox::bench::WaitFor;
+
+double FloodRate(const std::string& path, std::string* line) {
+    std::smatch m;
+    std::string text = Slurp(path);
+    if (!std::regex_search(text, m, std::regex("flood: [^\n]*: ([0-9.]+) records/s[^\n]*"))) {
+        *line = "(no flood line: see " + path + ")";
+        return 0;
+    }
+    *line = m[0].str();
+    return std::atof(m[1].str().c_str());
+}
+
+// A moxserver of its own in a temporary directory, removed when it ends.
+struct ServerRun {
+    std::string dir;
+    pid_t pid = -1;
+    std::string csPort, moxPort;
+
+    bool Start(const std::string& binary) {
+        char tmpl[] = "/tmp/mox-request-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!CreateConfigDatabases(dir, true, true).ok) return false;
+        std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n"
+                                              << "Request Connection Limit=1024\nRequest Connections Per Address=1024\n";
+        pid = Spawn({binary}, dir, dir + "/moxserver.out");
+        csPort = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
+        moxPort = WaitFor(dir + "/mox.log", "Request service listening on port (\\d+)");
+        return !csPort.empty() && !moxPort.empty();
+    }
+    ~ServerRun() {
+        if (pid > 0) {
+            // The exit path is not measured here: a server still draining after 3 s is killed.
+            kill(pid, SIGTERM);
+            bool exited = false;
+            for (int i = 0; i < 150 && !exited; ++i) {
+                exited = waitpid(pid, nullptr, WNOHANG) == pid;
+                if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!exited) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+};
+
+struct FloodRun {
+    double intake = 0;
+    ClientFigures clients;
+    double referenceIntake = 0;  // beside the same clients asking the minimal server
+};
+
+// One flood of a fresh server with `clients` asking meanwhile.
+// `minimalPort` not 0: the clients ask the minimal server on that port instead of moxserver.
+bool Flood(const Options& o, int clients, FloodRun& run, uint16_t minimalPort = 0) {
+    ServerRun server;
+    if (!server.Start(o.moxserver.empty() ? std::string(MOXSERVER_BIN) : o.moxserver)) {
+        std::fprintf(stderr, "the server did not start (see %s)\n", server.dir.c_str());
+        server.dir.clear();
+        return false;
+    }
+    const std::string seconds = std::to_string(o.seconds);
+    const std::string out = server.dir + "/ccsim.out";
+    pid_t cc = Spawn({CCSIM_BIN, "--port", server.csPort, "--batch", o.batch, "flood", "--duration", seconds, "--window",
+                      "20000", "--report", seconds},
+                     server.dir, out);
+    // The clients start with the flood and end before it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint16_t port = minimalPort != 0 ? minimalPort : static_cast<uint16_t>(std::stoi(server.moxPort));
+    ClientFigures f = RunClients(clients, port, o.id, std::max(0.5, o.seconds - 0.8));
+    waitpid(cc, nullptr, 0);
+    std::string line;
+    const double intake = FloodRate(out, &line);
+    if (minimalPort != 0) {
+        run.referenceIntake = intake;
+        std::printf("  %3d clients of the minimal server: %s; %.0f requests/s\n", clients, line.c_str(), f.rps);
+        std::fflush(stdout);
+        return true;
+    }
+    run.intake = intake;
+    run.clients = f;
+    std::printf("  %3d clients: %s", clients, line.c_str());
+    if (clients > 0) std::printf("; %.0f requests/s, p99 %.3f ms", run.clients.rps, run.clients.p99);
+    if (run.clients.failures || run.clients.broken)
+        std::printf(" (%llu failed replies, %d lost connections)", static_cast<unsigned long long>(run.clients.failures),
+                    run.clients.broken);
+    std::printf("\n");
+    std::fflush(stdout);
+    return true;
+}
+
+template <class F>
+double Median(const std::vector<FloodRun>& runs, F f) {
+    std::vector<double> v;
+    for (const FloodRun& r : runs) v.push_back(f(r));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each run has a server of its own, so that the backlog one flood leaves for the drain never
+// slows the next.
+int RunWithServer(const Options& o) {
+    std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run), %d round(s); "
+                "request clients ask for ID %u meanwhile\n",
+                o.batch.c_str(), o.seconds, o.repeat, o.id);
+    if (o.splitCores) {
+        // Children inherit the lower half; the client threads move to the upper half.
+        cpu_set_t lower = HalfOfTheCores(false);
+        sched_setaffinity(0, sizeof lower, &lower);
+        gClientsOnUpperCores = true;
+        std::printf("clients on the upper half of the cores, moxserver and ccsim on the lower half\n");
+    }
+    std::unique_ptr<MinimalServer> minimal;
+    if (o.reference) minimal = std::make_unique<MinimalServer>(2601);
+    std::vector<std::vector<FloodRun>> runs(o.clients.size());
+    for (int round = 0; round < o.repeat; ++round)
+        for (size_t i = 0; i < o.clients.size(); ++i) {
+            FloodRun r;
+            if (!Flood(o, o.clients[i], r)) return 1;
+            if (minimal && o.clients[i] > 0 && !Flood(o, o.clients[i], r, minimal->port)) return 1;
+            runs[i].push_back(r);
+        }
+    double base = 0;
+    for (size_t i = 0; i < o.clients.size(); ++i)
+        if (o.clients[i] == 0) base = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+    std::printf("medians:\n| clients | link intake rec/s | drop against 0 clients | requests/s | p99 ms | drop beside "
+                "the minimal server's clients |\n|---|---|---|---|---|---|\n");
+    for (size_t i = 0; i < o.clients.size(); ++i) {
+        const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+        if (o.clients[i] == 0) {
+            std::printf("| 0 | %.0f | - | - | - | - |\n", intake);
+            continue;
+        }
+        const double reference = Median(runs[i], [](const FloodRun& r) { return r.referenceIntake; });
+        char beside[32] = "-";
+        if (o.reference && base > 0) std::snprintf(beside, sizeof beside, "%.1f%%", 100.0 * (base - reference) / base);
+        std::printf("| %d | %.0f | %.1f%% | %.0f | %.3f | %s |\n", o.clients[i], intake,
+                    base > 0 ? 100.0 * (base - intake) / base : 0.0,
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }),
+                    beside);
+    }
+    for (size_t i = 0; i < o.clients.size(); ++i) {
+        if (o.clients[i] == 0) continue;
+        const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
+        std::printf("  link with %d clients: %.0f records/s against %.0f without, %.1f%% lower; %.0f requests/s, p99 %.3f ms\n",
+                    o.clients[i], intake, base, base > 0 ? 100.0 * (base - intake) / base : 0.0,
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
+                    Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }));
+    }
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (o.server) {
+#if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)
+        return RunWithServer(o);
+#else
+        std::fprintf(stderr, "built without moxserver or ccsim\n");
+        return 2;
+#endif
+    }
+    return RunInProcess(o);
 }

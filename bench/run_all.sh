@@ -52,16 +52,21 @@ run report_drain "$bin/bench_report_drain" 100000 5000 "$secs"
 row report_drain "backlog drained, UI-log echo on" '^backlog:'
 row report_drain "steady feed, enqueue to commit" '^steady'
 
+run drain_replay "$bin/bench_drain_replay" 100000 3
+row drain_replay "drain vs its own statements replayed" '^drain vs replay'
+
 gbench db_update
 row db_update "seek-add-update, cursor" 'BM_SeekAddUpdate'
 row db_update "add to a line row, drain's row writer" 'BM_RowWriterAddToLine'
 
-run request_service_32 "$bin/bench_request_service" --clients 32 --seconds "$secs" --id 51
-row request_service_32 "ID 51, 32 clients, in-process" 'requests: '
-row request_service_32 "link intake beside the clients" 'link intake'
+run request_service "$bin/bench_request_service" --clients 32,128 --seconds "$secs" --id 51
+row request_service "ID 51, 32 clients, beside a minimal server" '^  32 clients: request service'
+row request_service "ID 51, 128 clients, beside a minimal server" '^  128 clients: request service'
 
-run request_service_server "$bin/bench_request_service" --clients 32 --seconds "$secs" --id 51 --server 5000
-row request_service_server "ID 51, 32 clients, moxserver" 'requests: '
+run request_service_server "$bin/bench_request_service" --server --clients 0,1,32,128 --seconds "$secs" --id 51
+row request_service_server "link intake, ccsim --batch, 1 request client" '^  link with 1 clients'
+row request_service_server "link intake, ccsim --batch, 32 request clients" '^  link with 32 clients'
+row request_service_server "link intake, ccsim --batch, 128 request clients" '^  link with 128 clients'
 
 run pipeline "$bin/bench_pipeline" --seconds "$((secs * 2))" --rate 5000
 row pipeline "calls end to end at 5,000 calls/s" 'calls/s end to end'

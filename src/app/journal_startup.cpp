@@ -16,6 +16,7 @@ void Say(Server& server, const std::string& text) {
     WriteServerLog(server.logs.server, text);
 }
 
+
 }  // namespace
 
 void StartJournal(Server& server) {
@@ -45,7 +46,7 @@ void StartJournal(Server& server) {
     if (readable && waiting > 0)
         readable = ReadJournal(kJournalFile, found, error, [&](const JournalEntry& e) {
             if (e.sequence <= committed || EnqueueRecovered(server.queue, e.sequence, e.record) != 0) return;
-            if (QueueCount(server.queue) >= limit) Drain(server.queue, server.logs.ui, server.drainHandlers);
+            if (QueueCount(server.queue) >= limit) DrainAll(server.queue, server.logs.ui, server.drainHandlers);
         });
     if (!readable) {
         std::string aside = SetFileAside(kJournalFile, server.clock.NowSeconds());
@@ -63,11 +64,11 @@ void StartJournal(Server& server) {
         Say(server, "The journal " + std::string(kJournalFile) + " cannot be opened (" + error +
                         "): records are acknowledged without it.");
         // What was queued of it is written all the same.
-        Drain(server.queue, server.logs.ui, server.drainHandlers);
+        DrainAll(server.queue, server.logs.ui, server.drainHandlers);
         return;
     }
     server.queue.journal = &server.journal;
-    if (QueueCount(server.queue) > 0) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    if (QueueCount(server.queue) > 0) DrainAll(server.queue, server.logs.ui, server.drainHandlers);
 }
 
 void EndJournal(Server& server) {

@@ -153,6 +153,8 @@ static void StartRequestThread(Server& server) {
     options.allow = AllowListSetting(server, "MOX Allow", server.settings.moxAllow);
     options.adminAllow = AllowListSetting(server, "MOX Admin Allow", server.settings.moxAdminAllow);
     options.clock = &server.clock;
+    // Live queries are best effort beside the link, which must keep acknowledging the CC.
+    options.connectionNice = kRequestConnectionNice;
     if (StartRequestService(server.requests, *server.requestContext, server.logs, options) && options.allow.any &&
         (options.address.empty() || options.address == "0.0.0.0"))
         AddUiLine(server.logs.ui,
@@ -160,22 +162,34 @@ static void StartRequestThread(Server& server) {
                   "\"MOX Allow\", \"MOX Admin Allow\" or \"MOX Address\" in moxserver.ini to limit it");
 }
 
+void QueueTimerDuties(Server& server) {
+    const auto drainStart = std::chrono::steady_clock::now();
+    size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
+    if (drained > 0)
+        server.consoleFigures.drainTime.Observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count());
+    CheckReportFiles(server.reports);
+    TendJournal(server);
+    EvaluateAlarms(server.wallboards);
+    NoteConsoleFigures(server, drained);
+    // A pass that ended at its size goes on straight after the timers that are due, not a
+    // second later.
+    if (server.queue.passCut)
+        server.loop.Post([&server] {
+            // An exit that is asked for comes first.
+            if (server.exitStage != ExitStage::Ended && !server.queue.stopAsked) QueueTimerDuties(server);
+        });
+}
+
 bool StartServer(Server& server) {
     InstallCrashTranslator();
     server.loop.BindToCurrentThread();
     OpenUiLog(server.logs.ui);
 
+    server.queue.passRecords = kPassRecords;
     server.loop.SetTimer(kQueueTimerId, std::chrono::milliseconds(1000), [&server] {
         NoteTimerMessage(server.clockStep, server.clock.NowSeconds());
-        const auto drainStart = std::chrono::steady_clock::now();
-        size_t drained = Drain(server.queue, server.logs.ui, server.drainHandlers);
-        if (drained > 0)
-            server.consoleFigures.drainTime.Observe(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count());
-        CheckReportFiles(server.reports);
-        TendJournal(server);
-        EvaluateAlarms(server.wallboards);
-        NoteConsoleFigures(server, drained);
+        QueueTimerDuties(server);
     });
     server.loop.SetTimer(kClockTimerId, std::chrono::milliseconds(1000), [&server] {
         // Roll-overs kept from a tick that could not have the live-state lock come first.
@@ -268,7 +282,7 @@ void ShutdownServer(Server& server) {
     // The records of the last second (the agents' sign-outs among them) reach the reports
     // before they close; the timer that would have drained them is gone. Behind a long backlog
     // this is one pass, and the journal keeps the rest for the next start.
-    if (!server.startupFailed) Drain(server.queue, server.logs.ui, server.drainHandlers);
+    if (!server.startupFailed) DrainAll(server.queue, server.logs.ui, server.drainHandlers);
     EndJournal(server);
     CloseReports(server.reports);
     WriteServerLog(server.logs.server, kShuttingDownText);

@@ -160,6 +160,11 @@ void ShutdownServer(Server& server);
 // at each connection), the connect time-out, the packets per board and the Auth table.
 void ConfigureWallboardDelivery(Server& server);
 
+// The queue timer's duties (731, every second): the drain, the report files' and the journal's
+// upkeep, the alarms and the console's figures; again at once when the pass ended at its size.
+// UI thread.
+void QueueTimerDuties(Server& server);
+
 // After each queue-timer drain: the last drain's time and size, and the link's records per
 // second since the previous tick, for the console. UI thread.
 void NoteConsoleFigures(Server& server, size_t drained);

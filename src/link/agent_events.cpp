@@ -4,6 +4,7 @@
 #include "core/queue/call_record.h"
 #include "link/events.h"
 #include "live/agents.h"
+#include "live/live_snapshot.h"
 #include "live/calls.h"
 #include "live/groups.h"
 #include "platform/format.h"
@@ -70,6 +71,7 @@ void HandleAgentSignIn(LinkContext& ctx, const LinkEvent& e) {
     if (a.signedIn[group]) return;
 
     a.signedIn[group] = 1;
+    NoteAgentChanged(state, a);
     a.groupSignInTime[group] = a.groupStateTime[group] = e.time;
     EmitCallRecord(state, SIGNIN_AGENT, 0, group, &a, nullptr, e.time, AgentParty);
     if (a.state == kSignedOut) {
@@ -96,6 +98,7 @@ void HandleAgentSignOut(LinkContext& ctx, const LinkEvent& e) {
     const DateTime now = LocalNow(state);
 
     a.signedIn[group] = 0;
+    NoteAgentChanged(state, a);
     EmitCallRecord(state, SIGOUT_AGENT, 0, group, &a, nullptr, e.time, AgentParty);
     EmitCallRecord(state, AGENT_SIGNIN_TIME, 0, group, &a, nullptr, e.time, AgentParty);
 

@@ -15,6 +15,7 @@
 #include "link/live_reset.h"
 #include "link/record_parse.h"
 #include "link/slip.h"
+#include "live/live_snapshot.h"
 #include "core/queue/pending_queue.h"
 #include "platform/format.h"
 
@@ -244,6 +245,8 @@ struct Link {
             lt.pending.clear();
         }
         RefreshWaitingCalls(ctx.live);
+        // The readers' copy of the pass, never half of it.
+        PublishLiveSnapshot(ctx.live);
         lock.Release();
         FlushDataLog(link().dataLog);
     }

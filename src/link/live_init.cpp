@@ -4,6 +4,7 @@
 
 #include "live/agents.h"
 #include "live/lines.h"
+#include "live/live_snapshot.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -17,6 +18,7 @@ void InitLiveState(LinkContext& ctx, const LiveStartup& start) {
     {
         TimedLock lock(state.lock, wait::kLiveStateReset);
         state.agents.clear();
+        NoteAgentListReordered(state);
         state.lines.clear();
         state.calls.clear();
         state.configEntries.clear();

@@ -5,6 +5,7 @@
 #include "live/emission/call_records.h"
 #include "live/calls.h"
 #include "live/groups.h"
+#include "live/live_snapshot.h"
 #include "platform/text.h"
 
 namespace mox {
@@ -71,12 +72,14 @@ AgentRecord* CreateAgent(LiveState& state, int32_t agentId, std::string_view nam
     agent->previousState = kSignedOut;
     agent->stateSince = agent->previousStateSince = agent->stateChangedLocal = now;
     for (int g = 0; g < kGroupRecords; ++g) agent->groupSignInTime[g] = agent->groupStateTime[g] = now;
+    NoteAgentChanged(state, *agent);
     return agent;
 }
 
 bool DeleteAgent(LiveState& state, int32_t agentId) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent || agent->state != kSignedOut) return false;
+    NoteAgentListReordered(state);
     state.agents.Erase(*agent);
     return true;
 }
@@ -85,6 +88,7 @@ void RenameAgent(LiveState& state, int32_t agentId, std::string_view name) {
     AgentRecord* agent = FindAgent(state, agentId);
     if (!agent || name.size() >= sizeof agent->agentName) return;
     SetText(agent->agentName, name);
+    NoteAgentChanged(state, *agent);
 }
 
 int32_t PrimaryGroup(const AgentRecord& agent) {
@@ -197,6 +201,7 @@ void SetAgentState(LiveState& state, int32_t agentId, int32_t newState, const Da
     const int32_t asked = newState;
     BeginState(a, newState == kSigningIn ? kAvailable : newState, eventTime);
     if (a.state != kWrapUp) a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
 
     // The sign-in and sign-out handlers keep the counters of those changes themselves.
     if (asked == kSigningIn || asked == kSignedOut) return;
@@ -234,6 +239,7 @@ void MakeBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     if (a.state == kBusy) return;
     BeginState(a, kBusy, eventTime);
     a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
     // The lambda runs within the caller's hold of the live-state lock.
     ForAgentRecords(state, a, [&](int32_t, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         ++rec.agentsBusy;
@@ -264,6 +270,7 @@ void EndBusy(LiveState& state, AgentRecord& a, const DateTime& eventTime) {
     BeginState(a, newState, eventTime);
     a.previousState = previous;
     a.stateChangedLocal = now;
+    NoteAgentChanged(state, a);
     // The lambda runs within the caller's hold of the live-state lock.
     ForAgentRecords(state, a, [&](int32_t g, GroupStats& rec) NO_THREAD_SAFETY_ANALYSIS {
         --rec.agentsBusy;

@@ -1,12 +1,16 @@
 #include "live/live_state.h"
 
+#include "live/live_snapshot.h"
 #include "platform/text.h"
 
 namespace mox {
 
-LiveState::LiveState(const Clock& c, PendingQueue& q, Logs& l) : clock(c), queue(q), logs(l) {
+LiveState::LiveState(const Clock& c, PendingQueue& q, Logs& l)
+    : clock(c), queue(q), logs(l), snapshots(MakeSnapshotSlot()) {
     InitGroupRecords(*this);
 }
+
+LiveState::~LiveState() = default;
 
 DateTime LocalNow(const LiveState& state) { return DateTime::FromTimeT(state.clock.NowSeconds()); }
 

@@ -2,13 +2,15 @@
 // system, 1..50 the groups), the agents, lines and calls in creation order, and the
 // configuration transfer list. The server owns one LiveState; every test builds its own.
 //
-// Every read and change holds the live-state lock ("Vireo ACD Call Processing"): the link
-// thread and the request threads wait up to 1000 ms for it (wait::kLiveStateLink), the reset
-// 5000 ms, the data-transfer request 250 ms. While holding it a thread may take the
-// acknowledgement, heart-beat or queue lock, never the other way round.
+// Every change holds the live-state lock ("Vireo ACD Call Processing"): the link thread and the
+// change requests wait up to 1000 ms for it (wait::kLiveStateLink), the reset 5000 ms, the
+// data-transfer request 250 ms. While holding it a thread may take the acknowledgement,
+// heart-beat or queue lock, never the other way round. The live-figure requests read a copy
+// published after each change (live/live_snapshot.h) and never wait for the lock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/log/log_throttle.h"
@@ -203,10 +205,12 @@ struct ConfigEntry {
 using AgentList = IndexedList<AgentRecord, &AgentRecord::agentId, &AgentRecord::setId, &AgentRecord::currentCallId>;
 using LineList = IndexedList<LineRecord, &LineRecord::lineId, &LineRecord::lineGroup>;
 using CallList = IndexedList<ActiveCall, &ActiveCall::callId, &ActiveCall::callLineId, &ActiveCall::callAgentId>;
+struct LiveSnapshotSlot;
 
 struct LiveState {
     // The clock gives every "now"; call records go to the queue; the logs take the messages.
     LiveState(const Clock& clock, PendingQueue& queue, Logs& logs);
+    ~LiveState();
     LiveState(const LiveState&) = delete;
     LiveState& operator=(const LiveState&) = delete;
 
@@ -217,20 +221,22 @@ struct LiveState {
     Logs& logs;
     // The CC's clock; the link sets its offset from every record (SetCcClockOffset).
     CcClock ccClock;
+    // The local-time conversions of the call records' time stamps, under the live-state lock:
+    // the records' own times (on the CC's clock, which may be hours away from ours), and the
+    // local now whose daylight-saving flag they take, each in a cache of its own so that
+    // neither pushes the other out of its hour.
+    LocalTimeCache localTime, localNowHour;
 
     GroupStats groups[kGroupRecords];
     AgentList agents;  // creation order
     // CreateAgent adds no agent beyond this many ("Agent Limit").
     size_t agentLimit = kDefaultAgentLimit;
     LogThrottle agentLimitLog;
-    // The local-time conversions of the records' time stamps (one per record emitted): the
-    // local now, and the records' own times (the CC's clock, which may be hours away from
-    // ours), each in a cache of its own so that neither pushes the other out of its hour.
-    // Only under the lock.
-    LocalTimeCache localNowHour, recordTimes;
     LineList lines;    // creation order
     CallList calls;    // creation order
     std::vector<ConfigEntry> configEntries;
+    // The copies published for readers that never wait for the lock (live/live_snapshot.h).
+    std::shared_ptr<LiveSnapshotSlot> snapshots;
 };
 
 // The local "now" of the live state as a date-time.

@@ -2,7 +2,9 @@
 // out is reported to the caller, who decides (most go on without the data or answer failure).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 
@@ -29,7 +31,8 @@ inline constexpr std::chrono::milliseconds kUiLog{500};
 inline constexpr std::chrono::milliseconds kUiLogClear{2000};
 }  // namespace wait
 
-// A mutex that carries its name, for log lines and debugging.
+// A mutex that carries its name, for log lines and debugging, and counts its releases, so that
+// a copy of what it guards can tell whether the lock has been held since the copy was made.
 class CAPABILITY("mutex") NamedMutex {
 public:
     explicit NamedMutex(std::string_view name) : name_(name) {}
@@ -40,20 +43,28 @@ public:
     // An uncontended lock is taken without reading the clock for the deadline.
     bool TryLockFor(std::chrono::milliseconds d) TRY_ACQUIRE(true) { return m_.try_lock() || m_.try_lock_for(d); }
     void Lock() ACQUIRE() { m_.lock(); }
-    void Unlock() RELEASE() { m_.unlock(); }
+    void Unlock() RELEASE() { unlock(); }
 
     // For std::unique_lock and friends.
     void lock() ACQUIRE() { m_.lock(); }
-    void unlock() RELEASE() { m_.unlock(); }
+    void unlock() RELEASE() {
+        // Counted while still held: a thread that takes the lock next sees the count moved.
+        releases_.fetch_add(1, std::memory_order_release);
+        m_.unlock();
+    }
     bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
     template <class R, class P>
     bool try_lock_for(const std::chrono::duration<R, P>& d) TRY_ACQUIRE(true) {
         return m_.try_lock_for(d);
     }
 
+    // How many times the lock has been released.
+    uint64_t Releases() const { return releases_.load(std::memory_order_acquire); }
+
 private:
     std::string_view name_;
     std::timed_mutex m_;
+    std::atomic<uint64_t> releases_{0};
 };
 
 // Scoped timed wait: Owns() tells whether the lock was taken within the wait. For the

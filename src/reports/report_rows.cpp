@@ -124,6 +124,12 @@ void FillRowValues(ReportTable table, const void* figures, const RowContext& ctx
     for (size_t i = 0; i < l.figures.size(); ++i) v.figures[i] = IntField(figures, l.figures[i]->field);
 }
 
+bool AllFiguresZero(ReportTable table, const void* figures) {
+    for (const ColumnDef* c : LayoutOf(table).figures)
+        if (IntField(figures, c->field) != 0) return false;
+    return true;
+}
+
 std::string SumAlias(std::string_view column) {
     std::string s = "sum";
     s += static_cast<char>(std::toupper(static_cast<unsigned char>(column[0])));

@@ -78,6 +78,9 @@ void FillRow(ReportTable table, const Figures& figures, const RowContext& contex
     FillRowValues(table, &figures, context, values);
 }
 
+// Whether every figure column of the table's row from `figures` would be 0.
+bool AllFiguresZero(ReportTable table, const void* figures);
+
 // The alias of a column's sum in the roll-up queries: "sum" and the name with a capital first
 // letter ("SUM(noAnsOther) as sumNoAnsOther").
 std::string SumAlias(std::string_view column);

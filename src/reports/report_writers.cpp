@@ -103,17 +103,16 @@ Status UpdateReport(ReportFile& file, const ReportFigures& f, std::time_t endDat
     shown.ansTime[kBinCount - 1] = shown.abnTime[kBinCount - 1] = 0;
     const int32_t* ans = shown.ansTime;
     const int32_t* abn = shown.abnTime;
-    RowValues v;
-    FillRow(Id::Report, shown,
-            RowContext{.rowKey = file.intervalText, .endDate = endText, .periodKind = static_cast<int>(file.kind)}, v);
-    const size_t figureCount = LayoutOf(Id::Report).figures.size();
-    const bool addsNothing = std::all_of(v.figures, v.figures + figureCount, [](int32_t x) { return x == 0; });
     // Most calls only keep the row's end and thresholds current; when the row holds them
     // already, the write would change nothing.
     ReportFile::ReportRowState& row = file.reportRow;
-    if (!replace && addsNothing && row.valid && row.key == file.intervalText && row.end == endText &&
-        std::equal(ans, ans + kBinCount, row.ansTime) && std::equal(abn, abn + kBinCount, row.abnTime))
+    if (!replace && row.valid && row.key == file.intervalText && row.end == endText &&
+        std::equal(ans, ans + kBinCount, row.ansTime) && std::equal(abn, abn + kBinCount, row.abnTime) &&
+        AllFiguresZero(Id::Report, &shown))
         return Status::Ok;
+    RowValues v;
+    FillRow(Id::Report, shown,
+            RowContext{.rowKey = file.intervalText, .endDate = endText, .periodKind = static_cast<int>(file.kind)}, v);
     Status result = Report(file, kPrefix, WriteRow(file, Id::Report, v, true, replace));
     row.valid = IsOk(result);
     if (row.valid) {

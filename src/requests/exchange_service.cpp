@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/time.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <new>
 #include <system_error>
@@ -26,14 +28,16 @@ long long Ms(std::chrono::milliseconds d) { return static_cast<long long>(d.coun
 }  // namespace
 
 uint8_t* AllocateReply(RequestRecord& record, size_t size) {
-    if (record.arena == nullptr || size > kMaxReplyData) return nullptr;
-    // The frame header goes in front of the reply, so it is sent without a copy.
+    if (record.arena == nullptr || size > kMaxReplyData || record.arenaOffset > record.arena->size()) return nullptr;
+    // The frame header goes in front of the reply, so it is sent without a copy; the replies
+    // before this one in the buffer stay.
     try {
-        record.arena->assign(kFrameHeaderBytes + size, 0);
+        record.arena->resize(record.arenaOffset);
+        record.arena->resize(record.arenaOffset + kFrameHeaderBytes + size, 0);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return record.arena->data() + kFrameHeaderBytes;
+    return record.arena->data() + record.arenaOffset + kFrameHeaderBytes;
 }
 
 ExchangeService::ExchangeService(ServerLog& log, RequestHandler handler, ExchangeOptions options)
@@ -188,6 +192,12 @@ void ExchangeService::Stop() {
 
 void ExchangeService::Serve(Connection& c) {
     InstallCrashTranslator();
+    if (options_.connectionNice != 0) {
+        // Linux keeps a nice value per thread; the thread's own id names it. A refusal (a
+        // lower value needs a privilege) leaves the thread as it was.
+        const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), now + options_.connectionNice);
+    }
     try {
         ServeFrames(c);
     } catch (const std::bad_alloc&) {
@@ -201,59 +211,96 @@ void ExchangeService::Serve(Connection& c) {
     Wake();
 }
 
+namespace {
+
+// Replies gathered from requests that arrived together go out in one send, up to this much.
+constexpr size_t kReplyBatch = 65536;
+
+// Sets how long a read waits; a value of 0 would wait for ever, so the caller never asks for it.
+void SetReadTimeout(int fd, std::chrono::milliseconds wait) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+// One read and one send per request at most: the read blocks with the time-out set on the
+// socket (so no poll goes before it), and every whole request in the buffer is answered before
+// their replies are sent together.
 void ExchangeService::ServeFrames(Connection& c) {
     const int fd = c.fd.Get();
     const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
     std::vector<uint8_t> in(std::min(capacity, kReadChunk));
-    std::vector<uint8_t> arena;
+    std::vector<uint8_t> out;  // replies not yet sent
     size_t have = 0;
     auto frameStart = SteadyClock::now();
+    std::chrono::milliseconds readTimeout{0};  // the one set on the socket; 0 none yet
 
     const char* peer = c.peer.c_str();
-    while (!stopping_.load()) {
-        FrameView frame;
-        FrameStatus status = PeekFrame(in.data(), have, options_.maxRequestData, frame);
-        if (status == FrameStatus::TooLong) {
-            // Said in data bytes, the unit of the "Request Frame Limit" setting.
-            WriteServerLogF(log_,
-                            "Request service: %s sent a request of %u data bytes, over the limit of %u; connection closed",
-                            peer, frame.announced - 4, options_.maxRequestData);
-            break;
-        }
-        if (status == FrameStatus::Malformed) {
-            WriteServerLogF(log_, "Request service: %s sent a malformed frame (length %u); connection closed", peer,
-                            frame.announced);
-            break;
-        }
-        if (status == FrameStatus::Complete) {
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        size_t used = 0;  // bytes of the buffer's whole frames answered so far
+        bool close = false;
+        for (;;) {
+            FrameView frame;
+            FrameStatus status = PeekFrame(in.data() + used, have - used, options_.maxRequestData, frame);
+            if (status == FrameStatus::TooLong) {
+                // Said in data bytes, the unit of the "Request Frame Limit" setting.
+                WriteServerLogF(log_,
+                                "Request service: %s sent a request of %u data bytes, over the limit of %u; connection closed",
+                                peer, frame.announced - 4, options_.maxRequestData);
+                close = true;
+                break;
+            }
+            if (status == FrameStatus::Malformed) {
+                WriteServerLogF(log_, "Request service: %s sent a malformed frame (length %u); connection closed", peer,
+                                frame.announced);
+                close = true;
+                break;
+            }
+            if (status != FrameStatus::Complete) break;
+            const size_t base = out.size();
             RequestRecord record;
             record.requestId = frame.word;
             record.dataLength = static_cast<int32_t>(frame.dataLength);
             record.data = frame.data;
-            record.arena = &arena;
+            record.arena = &out;
+            record.arenaOffset = base;
             record.peerAddress = c.address;
             record.mayChange = c.mayChange;
-            arena.clear();
             int result = handler_(record);
             // Only a buffer from AllocateReply can be sent; anything else is sent as no reply.
             size_t replyLen = 0;
-            if (record.reply != nullptr && record.replyLength > 0 && arena.size() >= kFrameHeaderBytes &&
-                record.reply == arena.data() + kFrameHeaderBytes &&
-                static_cast<size_t>(record.replyLength) <= arena.size() - kFrameHeaderBytes)
+            if (record.reply != nullptr && record.replyLength > 0 && out.size() >= base + kFrameHeaderBytes &&
+                record.reply == out.data() + base + kFrameHeaderBytes &&
+                static_cast<size_t>(record.replyLength) <= out.size() - base - kFrameHeaderBytes)
                 replyLen = static_cast<size_t>(record.replyLength);
-            arena.resize(kFrameHeaderBytes + replyLen);
-            PutU32(arena.data(), static_cast<uint32_t>(4 + replyLen));
-            PutU32(arena.data() + 4, static_cast<uint32_t>(result));
-            if (!SendAll(fd, arena.data(), arena.size(), options_.stallTimeout)) {
+            out.resize(base + kFrameHeaderBytes + replyLen);
+            PutU32(out.data() + base, static_cast<uint32_t>(4 + replyLen));
+            PutU32(out.data() + base + 4, static_cast<uint32_t>(result));
+            used += frame.frameBytes;
+            if (out.size() >= kReplyBatch) break;
+        }
+        if (!out.empty()) {
+            if (!SendAll(fd, out.data(), out.size(), options_.stallTimeout)) {
                 if (errno == ETIMEDOUT)
                     WriteServerLogF(log_, "Request service: %s did not take its reply within %lld ms; connection closed",
                                     peer, Ms(options_.stallTimeout));
                 break;
             }
-            have -= frame.frameBytes;
-            if (have > 0) std::memmove(in.data(), in.data() + frame.frameBytes, have);
-            frameStart = SteadyClock::now();
-            continue;
+            out.clear();
+        }
+        if (close) break;
+        if (used > 0) {
+            have -= used;
+            if (have > 0) {
+                std::memmove(in.data(), in.data() + used, have);
+                frameStart = SteadyClock::now();
+            }
+            // A whole frame may still be waiting when the batch was full.
+            FrameView next;
+            if (PeekFrame(in.data(), have, options_.maxRequestData, next) != FrameStatus::Incomplete) continue;
         }
 
         // Incomplete: wait for more bytes, up to the idle time-out between requests or what is
@@ -265,8 +312,20 @@ void ExchangeService::ServeFrames(Connection& c) {
             auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - frameStart);
             wait = std::max(std::chrono::milliseconds(0), options_.stallTimeout - spent);
         }
-        int r = WaitReadable(fd, wait);
-        if (r == 0) {
+        bool timedOut = wait.count() <= 0;
+        ssize_t n = -1;
+        if (!timedOut) {
+            if (wait != readTimeout) {
+                SetReadTimeout(fd, wait);
+                readTimeout = wait;
+            }
+            if (in.size() == have) in.resize(std::min(capacity, std::max(in.size() * 2, have + 1)));
+            size_t room = std::min(in.size() - have, kReadChunk);
+            n = ::recv(fd, in.data() + have, room, 0);
+            if (n < 0 && errno == EINTR) continue;
+            timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        if (timedOut) {
             if (have == 0)
                 WriteServerLogF(log_, "Request service: %s idle for %lld ms; connection closed", peer,
                                 Ms(options_.idleTimeout));
@@ -276,11 +335,6 @@ void ExchangeService::ServeFrames(Connection& c) {
                                 peer, have, Ms(options_.stallTimeout));
             break;
         }
-        if (r < 0) break;
-        if (in.size() == have) in.resize(std::min(capacity, std::max(in.size() * 2, have + 1)));
-        size_t room = std::min(in.size() - have, kReadChunk);
-        ssize_t n = ::recv(fd, in.data() + have, room, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             if (have > 0 && !stopping_.load())
                 WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",

@@ -37,14 +37,16 @@ struct RequestRecord {
     const uint8_t* data = nullptr;  // owned by the transport, valid during the handler call
     int32_t replyLength = 0;        // set by the handler
     uint8_t* reply = nullptr;       // set by the handler, from AllocateReply
-    std::vector<uint8_t>* arena = nullptr;  // the transport's reply buffer for this request
+    std::vector<uint8_t>* arena = nullptr;  // the transport's reply buffer
+    size_t arenaOffset = 0;                 // where this request's reply frame begins in it
     uint32_t peerAddress = 0;               // the client's IPv4 address, host byte order
     bool mayChange = true;                  // the client's address is in the admin list
 };
 
 // A zeroed reply buffer of `size` bytes that the transport sends and releases after the reply;
-// the handler never frees it. One buffer per request: a second call replaces the first. Nullptr
-// when it cannot be had (the handler answers failure then).
+// the handler never frees it. One buffer per request: a second call replaces the first (and
+// leaves the replies before arenaOffset alone). Nullptr when it cannot be had (the handler
+// answers failure then).
 uint8_t* AllocateReply(RequestRecord& record, size_t size);
 
 // Returns 0 for success, 1 for failure; sets replyLength and reply (both 0 for no reply).
@@ -61,6 +63,9 @@ struct ExchangeOptions {
     AddressList allow;                               // who may connect
     AddressList adminAllow;                          // whose requests may change things
     const Clock* clock = nullptr;                    // paces the refusal lines; the system's when null
+    // Added to the nice value of every connection thread: when the machine's cores are all
+    // busy, clients hammering the service give way to the link and the drain. 0 keeps it.
+    int connectionNice = 0;
 };
 
 class ExchangeService {

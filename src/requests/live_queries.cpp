@@ -1,12 +1,13 @@
 #include "requests/live_queries.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <string>
 
 #include "live/groups.h"
+#include "live/live_snapshot.h"
 #include "platform/text.h"
 #include "requests/exchange_protocol.h"
 #include "requests/request_context.h"
@@ -41,14 +42,21 @@ struct ReplyTime {
     int32_t quarterSeconds;
 };
 
+// The local time's conversion is cached per thread for its second: the C library converts
+// under a process-wide lock, which every request would otherwise queue on.
 ReplyTime TimeOfReply(const LiveState& live) {
+    thread_local std::time_t cachedAt = -1;
+    thread_local ReplyTime cached{};
     std::time_t t = live.clock.NowSeconds();
-    std::tm tm = LocalTm(t);
-    return ReplyTime{DateTime::FromTimeT(t), (tm.tm_min % 15) * 60 + tm.tm_sec};
+    if (t != cachedAt) {
+        std::tm tm = LocalTm(t);
+        cached = ReplyTime{DateTime::FromTimeT(t), (tm.tm_min % 15) * 60 + tm.tm_sec};
+        cachedAt = t;
+    }
+    return cached;
 }
 
 // One 52-byte group figures entry; `alt` gives lateQuarterAlt in place of lateQuarter.
-// Caller holds the live-state lock.
 void PutGroupEntry(uint8_t* e, const GroupStats& g, bool alt, const ReplyTime& when) {
     PutField(e, g.name, 9);
     e[9] = Low8(g.number);
@@ -85,23 +93,18 @@ uint8_t AgentStateBits(int32_t state) {
 
 // The agent list of IDs 50 (group 1..50) and 52 (group 0: all groups).
 // Writes the agent list into the zeroed reply `out`; `now` is the local time of the reply.
-// Caller holds the live-state lock.
-void FillAgentList(LiveState& live, uint8_t* out, int32_t group, const DateTime& now) {
+void FillAgentList(const AgentViews& agents, uint8_t* out, int32_t group, const DateTime& now) {
     size_t n = 0;
-    for (const AgentRecord& a : live.agents) {
-        if (n == kMaxAgentEntries) break;
-        if (a.state == kSigningIn || a.state == kSignedOut) continue;
+    agents.ForEach([&](const AgentView& a) {
+        if (n == kMaxAgentEntries) return false;
+        if (a.state == kSigningIn || a.state == kSignedOut) return true;
         uint8_t groupBits;
         if (group != 0) {
-            if (!a.signedIn[group]) continue;
+            if (!a.SignedIn(group)) return true;
             groupBits = static_cast<uint8_t>(group);
         } else {
-            int count = 0, only = 0;
-            for (int g = 1; g <= kGroupCount; ++g)
-                if (a.signedIn[g]) {
-                    ++count;
-                    only = g;
-                }
+            const int count = std::popcount(a.groups);
+            const int only = count == 1 ? std::countr_zero(a.groups) : 0;
             groupBits = static_cast<uint8_t>(count >= 2 ? 0 : count == 1 ? only : 1);
         }
         uint8_t* e = out + 1 + n * kAgentEntrySize;
@@ -109,7 +112,8 @@ void FillAgentList(LiveState& live, uint8_t* out, int32_t group, const DateTime&
         PutField(e + 1, a.agentName, 9);
         Put32(e + 10, SpanSeconds(a.stateChangedLocal, now));
         ++n;
-    }
+        return true;
+    });
     out[0] = static_cast<uint8_t>(n);
 }
 
@@ -131,48 +135,50 @@ void PutConfigEntry(uint8_t* out, int32_t type, int32_t id, std::string_view nam
 
 }  // namespace
 
-// The reply buffer and the time are had before the lock is taken, so that the lock is held
-// only while the figures are copied.
+// The live figures come from the copy the link publishes after each pass: a reply never waits
+// for the live-state lock, and never shows half a pass.
 
 int GroupFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
     int32_t group = rec.data[0];
     if (group > kGroupCount) return 1;
+    const PublishedLiveState* snap = ReadPublishedLive(ctx.live, wait::kLiveStateLink);
+    if (snap == nullptr) return 1;
     uint8_t* out = SetReply(rec, kGroupEntrySize);
     if (out == nullptr) return 1;
-    const ReplyTime when = TimeOfReply(ctx.live);
-    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-    if (!lock) return ClearReply(rec);
-    PutGroupEntry(out, ctx.live.groups[group], false, when);
+    PutGroupEntry(out, snap->groups[group], false, TimeOfReply(ctx.live));
     return 0;
 }
 
 int SystemFiguresRequest(RequestContext& ctx, RequestRecord& rec) {
+    const PublishedLiveState* snap = ReadPublishedLive(ctx.live, wait::kLiveStateLink);
+    if (snap == nullptr) return 1;
+    uint8_t* out = SetReply(rec, kSystemFiguresReply);
+    if (out == nullptr) return 1;
     const ReplyTime when = TimeOfReply(ctx.live);
-    return AnswerShared(ctx.systemFigures, rec, kSystemFiguresReply, ctx.live.lock, wait::kLiveStateLink,
-                        [&ctx, when](uint8_t* out) {
-                            out[0] = kGroupCount;
-                            for (int g = 1; g <= kGroupCount; ++g)
-                                PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize,
-                                              ctx.live.groups[g], true, when);
-                        });
+    out[0] = kGroupCount;
+    for (int g = 1; g <= kGroupCount; ++g)
+        PutGroupEntry(out + 1 + static_cast<size_t>(g - 1) * kGroupEntrySize, snap->groups[g], true, when);
+    return 0;
 }
 
 int GroupAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
     int32_t group = rec.data[0];
     if (!IsGroupNumber(group)) return 1;
+    const PublishedLiveState* snap = ReadPublishedLive(ctx.live, wait::kLiveStateLink);
+    if (snap == nullptr) return 1;
     uint8_t* out = SetReply(rec, kAgentListReply);
     if (out == nullptr) return 1;
-    const DateTime now = LocalNow(ctx.live);
-    TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
-    if (!lock) return ClearReply(rec);
-    FillAgentList(ctx.live, out, group, now);
+    FillAgentList(*snap->agents, out, group, TimeOfReply(ctx.live).now);
     return 0;
 }
 
 int SystemAgentsRequest(RequestContext& ctx, RequestRecord& rec) {
-    const DateTime now = LocalNow(ctx.live);
-    return AnswerShared(ctx.systemAgents, rec, kAgentListReply, ctx.live.lock, wait::kLiveStateLink,
-                        [&ctx, now](uint8_t* out) { FillAgentList(ctx.live, out, 0, now); });
+    const PublishedLiveState* snap = ReadPublishedLive(ctx.live, wait::kLiveStateLink);
+    if (snap == nullptr) return 1;
+    uint8_t* out = SetReply(rec, kAgentListReply);
+    if (out == nullptr) return 1;
+    FillAgentList(*snap->agents, out, 0, TimeOfReply(ctx.live).now);
+    return 0;
 }
 
 int GeneralStatusRequest(RequestContext& ctx, RequestRecord& rec) {
@@ -182,10 +188,14 @@ int GeneralStatusRequest(RequestContext& ctx, RequestRecord& rec) {
     out[0] = rec.data[0] <= kGroupCount ? rec.data[0] : 0;
     const int32_t fields[6] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     for (int i = 0; i < 6; ++i) Put32(out + 1 + i * 4, fields[i]);
-    // The staffed flags are read without the live-state lock: a single word each, and a
-    // moment's staleness does not matter to a status display.
-    for (int g = 1; g <= kGroupCount; ++g)
-        out[33 + g] = Low8(std::atomic_ref<int32_t>(ctx.live.groups[g].staffed).load(std::memory_order_relaxed));
+    // The staffed flags never wait for the live-state lock: they come from the published copy,
+    // or while there is none yet, a single word each read as it is.
+    if (const PublishedLiveState* snap = ReadPublishedLive(ctx.live, std::chrono::milliseconds(0))) {
+        for (int g = 1; g <= kGroupCount; ++g) out[33 + g] = Low8(snap->groups[g].staffed);
+    } else {
+        for (int g = 1; g <= kGroupCount; ++g)
+            out[33 + g] = Low8(std::atomic_ref<int32_t>(ctx.live.groups[g].staffed).load(std::memory_order_relaxed));
+    }
     out[90] = 1;
     PutU16(out + 91, 2);
     return 0;

@@ -11,7 +11,6 @@
 #include "live/live_state.h"
 #include "requests/exchange_service.h"
 #include "requests/request_names.h"
-#include "requests/shared_reply.h"
 
 namespace mox {
 
@@ -42,15 +41,11 @@ struct RequestContext {
     // The wallboard requests 24 to 35; their answer.
     std::function<int(RequestRecord&)> wallboardRequest;
 
-    // The replies that concurrent requests share: all groups' figures, all agents.
-    SharedReply systemFigures;
-
     // For the metrics page: requests served per ID, and those answered with an error.
     struct Counts {
-        std::array<MetricCounter, kRequestCount> perId;
-        MetricCounter errors;
+        std::array<StripedCounter, kRequestCount> perId;
+        StripedCounter errors;
     } counts;
-    SharedReply systemAgents;
     // Paces the lines about changes refused to clients outside the admin list.
     LogThrottle changeRefusals;
 };

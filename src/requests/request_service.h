@@ -11,6 +11,10 @@
 
 namespace mox {
 
+// How much lower the request service's connection threads run than the rest of the server
+// (nice values): under a storm of live queries the link and the drain still get their cores.
+inline constexpr int kRequestConnectionNice = 5;
+
 struct RequestService {
     RequestService() = default;
     ~RequestService();  // stops the service, so no handler outlives what it works on

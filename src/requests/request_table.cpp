@@ -1,5 +1,6 @@
 #include "requests/request_table.h"
 
+#include "live/live_snapshot.h"
 #include "requests/change_requests.h"
 #include "requests/live_queries.h"
 #include "requests/request_ids.h"
@@ -88,6 +89,11 @@ int Dispatch(RequestContext& ctx, RequestRecord& record) {
         return 1;
     }
     int result = row.operation(ctx, record);
+    if (row.changes && result == 0) {
+        // A client that reads what it just changed sees it, even while the link holds the lock.
+        TimedLock lock(ctx.live.lock, wait::kLiveStateLink);
+        if (lock) PublishLiveSnapshot(ctx.live);
+    }
     if (result == 1) {
         ctx.counts.errors.Add();
         WriteFunctionFailed(ctx);

@@ -163,8 +163,9 @@ namespace mox {
 namespace {
 
 // A stop asked of the drain: with a journal it ends at its next commit and what it has not
-// reached waits, counted in the backlog; without one it must write everything.
-TEST_F(JournalFixture, AStoppedDrainEndsAtACommitOnlyWhenTheJournalKeepsTheRest) {
+// reached waits, counted in the backlog; without one it must write everything. Without a stop a
+// pass ends at its size.
+TEST_F(JournalFixture, ADrainEndsAtACommitWhenStoppedOrAtItsSize) {
     UiLog ui;
     ui.echoStdout = false;
     DrainHandlers handlers;
@@ -187,10 +188,21 @@ TEST_F(JournalFixture, AStoppedDrainEndsAtACommitOnlyWhenTheJournalKeepsTheRest)
     ASSERT_EQ(written.size(), total);
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(written[i], i + 1);
 
+    // A pass ends at its size, and says whether records still wait.
+    for (size_t i = 0; i < kPassRecords + 1; ++i) ASSERT_EQ(Enqueue(queue, Rec(1)), 0);
+    queue.stopAsked = false;
+    queue.passRecords = kPassRecords;
+    EXPECT_EQ(Drain(queue, ui, handlers), kPassRecords);
+    EXPECT_TRUE(queue.passCut);
+    EXPECT_EQ(Drain(queue, ui, handlers), 1u);
+    EXPECT_FALSE(queue.passCut);
+    EXPECT_EQ(written.back(), total + kPassRecords + 1);
+
     PendingQueue memoryOnly;
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(Enqueue(memoryOnly, Rec(1)), 0);
     AskDrainStop(memoryOnly);
-    EXPECT_EQ(Drain(memoryOnly, ui, handlers), total);
+    memoryOnly.passRecords = kCommitEvery;
+    EXPECT_EQ(DrainAll(memoryOnly, ui, handlers), total);
     EXPECT_EQ(QueueBacklog(memoryOnly), 0u);
 }
 

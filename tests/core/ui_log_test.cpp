@@ -52,6 +52,29 @@ TEST(UiLog, TrimCutsMoreThan300LinesTo150AndKeepsSequenceNumbers) {
     EXPECT_EQ(next, 301u);
 }
 
+// The drain's lines of a commit go in together: the list, its cuts and its numbers must be
+// what adding and trimming them one by one gives, repeats and long texts included, and the
+// strings reused from cut lines must carry nothing of their old texts.
+TEST(UiLog, LinesAddedTogetherListAsLinesAddedOneByOne) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back((i / 10) % 5 == 2 ? "same" : i % 97 == 0 ? std::string(130, 'x') : "line " + std::to_string(i));
+    UiLog single, together;
+    for (UiLog* log : {&single, &together}) {
+        log->echoStdout = false;
+        OpenUiLog(*log);
+    }
+    for (const std::string& t : texts) {
+        AddUiLine(single, t);
+        TrimUiLog(single);
+    }
+    AddUiLinesTrimmed(together, std::span<const std::string>(texts.data(), 400));
+    AddUiLinesTrimmed(together, std::span<const std::string>(texts.data() + 400, texts.size() - 400));
+    uint64_t nextSingle = 0, nextTogether = 0;
+    EXPECT_EQ(UiLogLines(single, 0, &nextSingle), UiLogLines(together, 0, &nextTogether));
+    EXPECT_EQ(nextSingle, nextTogether);
+}
+
 TEST(UiLog, WriterThatTimesOutOnTheLockStillKeepsTheListWhole) {
     UiLog log;
     log.echoStdout = false;

@@ -10,6 +10,7 @@
 #include "link_harness.h"
 #include "live/index_check.h"
 #include "live/lines.h"
+#include "live/live_snapshot.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -105,6 +106,16 @@ TEST(GeneratorTraffic, EveryKindOfCallKeepsTheCountersInStepWithTheCallsInProgre
     ASSERT_TRUE(lock);
     ExpectCountersMatchCalls(h.live);
     test::ExpectIndexesMatchWalk(h.live);
+
+    // The copy the link published after its last pass, kept up to date agent by agent, equals
+    // one built from scratch.
+    ASSERT_TRUE(h.live.snapshots->last);
+    const PublishedLiveState& published = *h.live.snapshots->last;
+    std::shared_ptr<const PublishedLiveState> full = BuildFullSnapshot(h.live);
+    ASSERT_EQ(published.agents->count, full->agents->count);
+    for (size_t i = 0; i < full->agents->count; ++i) EXPECT_EQ((*published.agents)[i], (*full->agents)[i]) << i;
+    for (int g = 0; g <= kGroupCount; ++g)
+        EXPECT_EQ(published.groups[g].agentsBusy, full->groups[g].agentsBusy) << g;
 }
 
 }  // namespace

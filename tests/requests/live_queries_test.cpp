@@ -1,7 +1,9 @@
 // The live-data queries, reply bytes checked against a live state built here.
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "live/agents.h"
 #include "request_fixture.h"
 #include "support/child_process.h"
 
@@ -262,19 +264,31 @@ TEST(ConfigTransfer, ARequestFailedEntryEndsTheListToo) {
     EXPECT_EQ(f.Ask(76).reply, ConfigReply(3, 0, " ", 0));
 }
 
-TEST(LockTimeouts, QueriesFailButTheTransferAnswersNothingYet) {
+TEST(LockTimeouts, FiguresComeFromTheLastCopyWhileTheTransferAnswersNothingYet) {
     TransferFixture f;
     f.Entry(kEntryAgent, 1, "Waiting", 1);
-    test::Answer transfer, figures;
+    test::Answer transfer, figures, agents;
     f.WhileLockHeld([&] {
-        transfer = f.Ask(76);      // waits 250 ms
-        figures = f.Ask(49, {1});  // waits 1000 ms
+        // Nothing published yet: the first copy waits for the lock and fails on its time-out.
+        figures = f.Ask(49, {1});
+    });
+    EXPECT_EQ(figures.result, 1);
+    EXPECT_TRUE(figures.reply.empty());
+
+    f.Agent(1, "Alice", kAvailable, {1});
+    ASSERT_EQ(f.Ask(52).result, 0);  // a copy is made
+    f.WhileLockHeld([&] {
+        transfer = f.Ask(76);  // waits 250 ms
+        figures = f.Ask(49, {1});
+        agents = f.Ask(50, {1});
     });
     EXPECT_EQ(transfer.result, 0);
     EXPECT_EQ(transfer.reply, ConfigReply(3, 0, " ", 0));
     EXPECT_EQ(f.live.configEntries[0].delivered, 0);
-    EXPECT_EQ(figures.result, 1);
-    EXPECT_TRUE(figures.reply.empty());
+    EXPECT_EQ(figures.result, 0);
+    EXPECT_EQ(figures.reply.size(), 52u);
+    EXPECT_EQ(agents.result, 0);
+    EXPECT_EQ(agents.reply[0], 1);
 }
 
 }  // namespace
@@ -283,9 +297,10 @@ TEST(LockTimeouts, QueriesFailButTheTransferAnswersNothingYet) {
 namespace mox {
 namespace {
 
-// Concurrent requests for all groups share builds: every reply is one snapshot, and no request
-// gets a snapshot older than one it, or anyone before it, already saw.
-TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArrival) {
+// A writer changes all 50 groups in one hold of the lock and publishes, as the link does after
+// a pass: every reply shows one whole pass, never an older one than had been published when the
+// request was sent.
+TEST(LiveCopies, RepliesShowWholePassesNeverOlderThanTheirArrival) {
     test::RequestFixture f;
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
@@ -294,6 +309,7 @@ TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArriva
             {
                 TimedLock lock(f.live.lock, wait::kLiveStateLink);
                 for (int g = 1; g <= 50; ++g) f.live.groups[g].agentsBusy = v;
+                PublishLiveSnapshot(f.live);
             }
             written = v;
             std::this_thread::yield();
@@ -306,16 +322,15 @@ TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArriva
             int last = 0;
             for (int i = 0; i < 300; ++i) {
                 int before = written.load();
-                test::Answer a = f.Ask(i % 2 ? 51 : 52);
+                test::Answer a = f.Ask(51);
                 if (a.result != 0) {
                     ++bad;
                     continue;
                 }
-                if (i % 2 == 0) continue;  // the agent list: only that it is answered
                 int v = a.reply[1 + 16];
                 for (int g = 1; g < 50; ++g)
-                    if (a.reply[1 + static_cast<size_t>(g) * 52 + 16] != v) ++bad;  // torn snapshot
-                if (v < before || v < last) ++bad;  // older than what had been written on arrival
+                    if (a.reply[1 + static_cast<size_t>(g) * 52 + 16] != v) ++bad;  // torn
+                if (v < before || v < last) ++bad;  // older than what had been published on arrival
                 last = v;
             }
         });
@@ -324,30 +339,73 @@ TEST(SharedReplies, ConcurrentRequestsGetWholeSnapshotsNeverOlderThanTheirArriva
     stop = true;
     writer.join();
     EXPECT_EQ(bad.load(), 0);
-    // Afterwards a lone request sees the last state.
     test::Answer a = f.Ask(51);
     EXPECT_EQ(a.reply[1 + 16], static_cast<uint8_t>(written.load()));
 }
 
-// Requests that find the lock taken wait together and all take the one copy made once it is free.
-TEST(SharedReplies, RequestsWaitingForTheLockShareTheCopyMadeAfterIt) {
+// The replies from copies kept up to date change by change equal those from a copy built from
+// scratch, for a table of states reached through the live-state operations and the requests.
+TEST(LiveCopies, RepliesFromUpdatedCopiesEqualRepliesFromARebuild) {
     test::RequestFixture f;
-    std::vector<std::thread> clients;
-    std::vector<test::Answer> answers(8);
-    f.WhileLockHeld([&] {
-        for (size_t i = 0; i < answers.size(); ++i) clients.emplace_back([&, i] { answers[i] = f.Ask(51); });
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                std::lock_guard g(f.ctx.systemFigures.m);
-                return f.ctx.systemFigures.arrived == answers.size();
-            },
-            std::chrono::milliseconds(5000)));
-        SetText(f.live.groups[1].name, "Changed");  // while they wait: their copy must show it
-    });
-    for (auto& t : clients) t.join();
-    for (const test::Answer& a : answers) {
-        ASSERT_EQ(a.result, 0);
-        EXPECT_EQ(Slice(a.reply, 1, 9), Text("Changed", 9));
+    auto locked = [&](auto fn) {
+        TimedLock lock(f.live.lock, wait::kLiveStateLink);
+        fn();
+        PublishLiveSnapshot(f.live);
+    };
+    const DateTime t = DateTime::FromTimeT(test::kNow - 90);
+    const std::vector<std::pair<const char*, std::function<void()>>> states = {
+        {"empty", [] {}},
+        {"agents in several groups", [&] {
+             locked([&] {
+                 for (int i = 1; i <= 40; ++i) {
+                     AgentRecord* a = CreateAgent(f.live, i, "Agent" + std::to_string(i));
+                     a->signedIn[1 + i % 4] = a->signedIn[1 + i % 9] = 1;
+                     SetAgentState(f.live, i, kSigningIn, t);
+                 }
+             });
+         }},
+        {"states moved", [&] {
+             locked([&] {
+                 SetAgentState(f.live, 3, kBusy, t);
+                 SetAgentState(f.live, 8, kOnOutboundCall, t);
+                 SetAgentState(f.live, 9, kOnInboundCall, t);
+                 SetAgentState(f.live, 9, kWrapUp, t);
+                 f.live.groups[2].callsQueued = 5;
+                 f.live.groups[2].oldestCallLine = 7;
+                 f.live.groups[2].oldestCallQueuedAt = t;
+             });
+         }},
+        {"over 255 agents", [&] {
+             locked([&] {
+                 for (int i = 100; i < 400; ++i) {
+                     CreateAgent(f.live, i, "More");
+                     SetAgentState(f.live, i, kSigningIn, t);
+                 }
+             });
+         }},
+        {"renamed and deleted by requests", [&] {
+             Bytes edit(25, 0);
+             for (size_t i = 0; i < 5; ++i) edit[2 + i] = static_cast<uint8_t>("Erika"[i]);
+             edit[11] = '5';
+             EXPECT_EQ(f.Ask(44, edit).result, 0);
+             locked([&] { SetAgentState(f.live, 6, kSignedOut, t); });
+             EXPECT_EQ(f.Ask(48, Bytes{0, 0, '6', 0, 0, 0}).result, 0);
+         }},
+    };
+    for (const auto& [what, reach] : states) {
+        SCOPED_TRACE(what);
+        reach();
+        std::vector<test::Answer> updated, rebuilt;
+        auto askAll = [&](std::vector<test::Answer>& out) {
+            out = {f.Ask(51), f.Ask(52), f.Ask(50, {2}), f.Ask(50, {5}), f.Ask(49, {0}), f.Ask(49, {2})};
+        };
+        askAll(updated);
+        locked([&] { NoteAgentListReordered(f.live); });
+        askAll(rebuilt);
+        for (size_t i = 0; i < updated.size(); ++i) {
+            EXPECT_EQ(updated[i].result, 0) << i;
+            EXPECT_EQ(updated[i].reply, rebuilt[i].reply) << i;
+        }
     }
 }
 

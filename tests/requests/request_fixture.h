@@ -11,6 +11,7 @@
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
 #include "live/agents.h"
+#include "live/live_snapshot.h"
 #include "live/live_state.h"
 #include "platform/text.h"
 #include "requests/request_context.h"
@@ -62,6 +63,8 @@ struct RequestFixture {
         a.state = state;
         a.stateChangedLocal = DateTime::FromTimeT(kNow - 30);
         for (int g : groups) a.signedIn[g] = 1;
+        TimedLock lock(live.lock, wait::kLiveStateLink);
+        NoteAgentChanged(live, a);
         return a;
     }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "core/log/server_log.h"
@@ -233,10 +234,18 @@ TEST_F(IpDelivery, PacketsReachTheBoardInOrderWithTheirLogLinesAndFollowThePort)
     }
     EXPECT_EQ(letters, "ABCDEFG");
     std::string text = Log();
-    // Each burst's lines are alike: written once, then counted.
-    EXPECT_EQ(Count(text, "Bd:00 Sk:07 IP:127.1.3.1       Sw:U Vd:V Fs:0\n"), 2u) << text;
-    EXPECT_EQ(Count(text, "Fs:0\n26/03/05 14:31> last line repeated 3 times\n"), 1u) << text;
-    EXPECT_EQ(Count(text, "Fs:0\n26/03/05 14:31> last line repeated 2 times\n"), 1u) << text;
+    // Each packet has its line; alike lines in a row are written once, then counted. The
+    // delivery threads' own lines may come between them on a loaded machine, so what is
+    // checked is that every packet's line is there, written or counted (the repeat filter's
+    // own tests pin down when it counts).
+    const std::string boardLine = "Bd:00 Sk:07 IP:127.1.3.1       Sw:U Vd:V Fs:0\n";
+    size_t accounted = Count(text, boardLine);
+    const size_t written = accounted;
+    const std::regex repeated("Fs:0\n26/03/05 14:31> last line repeated ([0-9]+) times\n");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), repeated); it != std::sregex_iterator(); ++it)
+        accounted += std::stoul((*it)[1].str());
+    EXPECT_EQ(accounted, 7u) << text;
+    EXPECT_GE(written, 2u) << text;
     // 14:31:09 with send number 7.
     EXPECT_NE(text.find("Spawning 0E1F09.007 for 127.1.3.1"), std::string::npos) << text;
     EXPECT_NE(text.find("send() SUCCESS on 0E1F09.007 :: 127.1.3.1"), std::string::npos);

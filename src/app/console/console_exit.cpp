@@ -59,6 +59,8 @@ void ExitConfirm(Console& c, const httplib::Request& req, httplib::Response& res
     AskDrainStop(c.server.queue);
     auto loggingOut = OnUiThread(c, [&c] { return BeginExitLogout(c.server); });
     if (!loggingOut) {
+        // No exit after all: the drain writes whole backlogs again.
+        if (c.server.exitStage == ExitStage::Running) c.server.queue.stopAsked = false;
         Refuse(res, 503, "The server is busy; try again.");
         return;
     }

@@ -10,6 +10,7 @@ namespace mox {
 namespace {
 
 double Value(const MetricCounter& c) { return static_cast<double>(c.Get()); }
+double Value(const StripedCounter& c) { return static_cast<double>(c.Get()); }
 
 void LinkMetrics(MetricsText& m, Server& s) {
     const LinkState& link = s.link;

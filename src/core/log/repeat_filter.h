@@ -17,12 +17,13 @@ struct RepeatFilter {
     bool any = false;       // false until the first line
     uint64_t held = 0;      // copies of `last` held back since it or the last summary was written
     int64_t heldSince = 0;  // when the first of the held copies came
+    std::string flushed;    // the text of the last decision's `before`
 };
 
 // What the caller writes for one text, in order: `before` (when not empty), then the text
-// itself when `write` is set.
+// itself when `write` is set. `before` views the filter and holds until its next decision.
 struct RepeatDecision {
-    std::string before;
+    std::string_view before;
     bool write = true;
 };
 

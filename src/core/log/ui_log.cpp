@@ -14,7 +14,13 @@ void OpenUiLog(UiLog& log) {
 namespace {
 
 void AppendPiece(UiLog& log, std::string_view piece) {
-    log.lines.emplace_back(piece);
+    if (log.spare.empty()) {
+        log.lines.emplace_back(piece);
+    } else {
+        log.lines.push_back(std::move(log.spare.back()));
+        log.spare.pop_back();
+        log.lines.back().assign(piece);
+    }
     if (log.echoStdout) {
         std::fwrite(piece.data(), 1, piece.size(), stdout);
         std::fputc('\n', stdout);
@@ -49,6 +55,7 @@ bool ListText(UiLog& log, std::string_view text) {
 bool Trim(UiLog& log) {
     if (log.lines.size() <= 300) return false;
     size_t cut = log.lines.size() - 150;
+    for (size_t i = 0; i < cut; ++i) log.spare.push_back(std::move(log.lines[i]));
     log.lines.erase(log.lines.begin(), log.lines.begin() + static_cast<std::ptrdiff_t>(cut));
     log.firstSeq += cut;
     return true;

@@ -26,6 +26,7 @@ struct UiLog {
     // consistent even when a writer went on without the UI log lock.
     std::mutex listMutex;
     std::deque<std::string> lines;
+    std::vector<std::string> spare;  // strings of cut lines, whose buffers new lines reuse
     uint64_t firstSeq = 0;     // sequence number of lines.front(); grows as lines are cut
     std::condition_variable changed;   // notified (under listMutex) whenever lines come or go
     bool exists = false;       // set when the main window initialises; before that texts are dropped

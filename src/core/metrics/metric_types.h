@@ -16,6 +16,30 @@ struct MetricCounter {
     uint64_t Get() const { return value.load(std::memory_order_relaxed); }
 };
 
+// A count bumped by many threads at once (one per request): each thread adds into a stripe on a
+// cache line of its own, so that the threads never wait on each other's additions; Get sums the
+// stripes.
+struct StripedCounter {
+    static constexpr size_t kStripes = 16;
+    struct alignas(64) Stripe {
+        std::atomic<uint64_t> value{0};
+    };
+    std::array<Stripe, kStripes> stripes{};
+
+    // The stripe of the calling thread: threads are dealt the stripes in turn.
+    static size_t ThreadStripe() {
+        static std::atomic<size_t> next{0};
+        thread_local const size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
+        return mine;
+    }
+    void Add(uint64_t n = 1) { stripes[ThreadStripe()].value.fetch_add(n, std::memory_order_relaxed); }
+    uint64_t Get() const {
+        uint64_t sum = 0;
+        for (const Stripe& s : stripes) sum += s.value.load(std::memory_order_relaxed);
+        return sum;
+    }
+};
+
 // The bucket bounds of every duration histogram, in seconds: 1 ms to 10 s.
 inline constexpr std::array<double, 12> kDurationBounds = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
                                                            0.1,   0.25,   0.5,   1.0,  2.5,   10.0};

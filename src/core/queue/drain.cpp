@@ -33,7 +33,7 @@ struct PrefixCache {
     }
 };
 
-constexpr size_t kYieldEvery = 64;
+constexpr size_t kYieldEvery = 1024;
 
 const char* Outcome(bool ok) { return ok ? "Success" : "FAILED!"; }
 
@@ -93,6 +93,17 @@ std::string DrainTimePrefix(int32_t timeStamp) {
 
 namespace {
 
+// The strings of the log lines, borrowed from the thread's pool for one pass and given back
+// after it.
+struct LineBuffers {
+    static std::vector<std::string>& Pool() {
+        thread_local std::vector<std::string> pool;
+        return pool;
+    }
+    std::vector<std::string> lines = std::move(Pool());
+    ~LineBuffers() { Pool() = std::move(lines); }
+};
+
 size_t ChainLength(const PendingNode* n) {
     size_t count = 0;
     for (; n; n = n->next) ++count;
@@ -111,14 +122,17 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
     SyncQueueJournal(queue);
 
     PrefixCache prefix;
-    // The log lines of the batch; their strings are reused from batch to batch.
-    std::vector<std::string> lineBuffers;
+    // The log lines of the batch. Their strings are reused from batch to batch and from pass
+    // to pass (each is assigned afresh before use), so that a record's line needs no heap.
+    LineBuffers buffers;
+    std::vector<std::string>& lineBuffers = buffers.lines;
     size_t lineCount = 0;
     size_t committed = 0;
     // The queue lock is held only to take the waiting records; they are handled without it, so
     // a slow database write never holds up a producer (who may hold the live-state lock).
     PendingNode* next = queue.held;
     queue.held = nullptr;
+    queue.passCut = false;
     for (;;) {
         if (!next) next = TakeDurable(queue);
         if (!next) break;
@@ -188,14 +202,24 @@ size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
         ReleaseNodes(queue, batch);
         // At the exit what is not yet written stays in the journal, which the next start
         // writes; without one the drain goes on, or the records would be lost.
-        if (queue.stopAsked && queue.journal) {
+        const bool stopped = queue.stopAsked && queue.journal;
+        if (stopped || (queue.passRecords > 0 && committed >= queue.passRecords)) {
             queue.held = next;
+            queue.passCut = !stopped && QueueBacklog(queue) > 0;
             break;
         }
     }
     // After a burst one block stays for the next; an idle tick gives the last one back.
     ShrinkQueueMemory(queue, committed > 0);
     queue.draining = false;
+    return committed;
+}
+
+size_t DrainAll(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& h) {
+    size_t committed = 0;
+    do {
+        committed += Drain(queue, uiLog, h);
+    } while (queue.passCut);
     return committed;
 }
 

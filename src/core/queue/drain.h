@@ -49,6 +49,11 @@ struct DrainHandlers {
 // The records after which a long pass commits what it has written (passEnd) and goes on in a
 // new transaction (passBegin): about half a second of report writes.
 inline constexpr size_t kCommitEvery = 10000;
+// The server's pass size (PendingQueue::passRecords): a pass ends at the commit that reaches it,
+// so that the UI thread's other duties (the clock step, the heart-beat watchdog, the journal's
+// upkeep, the console) get their turn under a backlog that the producers keep long; the caller
+// runs the next pass straight after.
+inline constexpr size_t kPassRecords = 5 * kCommitEvery;
 
 // One pass: every record waiting (with a journal, every record the journal holds), and every
 // record enqueued while it runs, in order, committed after every kCommitEvery records and at
@@ -59,9 +64,15 @@ inline constexpr size_t kCommitEvery = 10000;
 // them written says "Commits resumed: %zu records caught up.". Once a stop is asked
 // (AskDrainStop) and the queue has a journal, the pass ends after its next commit: the records
 // it has not reached stay in order for a later pass, and in the journal for the next start.
+// With queue.passRecords set a pass also ends at the commit that reaches it, with
+// queue.passCut set when records still wait.
 // Returns at once when a pass is already running. Returns the number of records committed.
 // UI thread.
 size_t Drain(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);
+
+// Passes one after another until none ends at its size: every waiting record, unless a stop or
+// a failed commit ends a pass. Returns the records committed. UI thread.
+size_t DrainAll(PendingQueue& queue, UiLog& uiLog, const DrainHandlers& handlers);
 
 // The log line's start for a time stamp: "%b-%d-%y %H:%M:%S - " in local time.
 std::string DrainTimePrefix(int32_t timeStamp);

@@ -52,6 +52,10 @@ struct PendingQueue {
     std::atomic<bool> stopAsked{false};
 
     bool draining = false;       // re-entry mark of the drain; UI thread only
+    // The records after which a pass ends at its next commit (0: a pass takes everything, those
+    // queued while it runs too); the server sets kPassRecords. UI thread.
+    size_t passRecords = 0;
+    bool passCut = false;        // the last pass ended at its size with records still waiting (UI thread)
     // Records whose commit failed, in order, ahead of every waiting record; the drain's own
     // (UI thread only), like the streak of failed commits.
     PendingNode* held = nullptr;

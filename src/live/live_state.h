@@ -222,17 +222,17 @@ struct LiveState {
     Logs& logs;
     // The CC's clock; the link sets its offset from every record (SetCcClockOffset).
     CcClock ccClock;
+    // The local-time conversions of the call records' time stamps, under the live-state lock:
+    // the records' own times (on the CC's clock, which may be hours away from ours), and the
+    // local now whose daylight-saving flag they take, each in a cache of its own so that
+    // neither pushes the other out of its hour.
+    LocalTimeCache localTime, localNowHour;
 
     GroupStats groups[kGroupRecords];
     AgentList agents;  // creation order
     // CreateAgent adds no agent beyond this many ("Agent Limit").
     size_t agentLimit = kDefaultAgentLimit;
     LogThrottle agentLimitLog;
-    // The local-time conversions of the records' time stamps (one per record emitted): the
-    // local now, and the records' own times (the CC's clock, which may be hours away from
-    // ours), each in a cache of its own so that neither pushes the other out of its hour.
-    // Only under the lock.
-    LocalTimeCache localNowHour, recordTimes;
     LineList lines;    // creation order
     CallList calls;    // creation order
     std::vector<ConfigEntry> configEntries;

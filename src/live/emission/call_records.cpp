@@ -23,7 +23,7 @@ int32_t RecordTimeStampOf(LiveState& state, const DateTime& t) {
     std::tm tm{};
     if (!t.ToFields(tm)) return 0;
     tm.tm_isdst = LocalTm(state.localNowHour, state.clock.NowSeconds()).tm_isdst;
-    return static_cast<int32_t>(MakeLocalTime(state.recordTimes, tm));
+    return static_cast<int32_t>(MakeLocalTime(state.localTime, tm));
 }
 
 namespace {

@@ -53,8 +53,8 @@ void EnqueueHourRecord(LiveState& state);
 // Seconds since 1970 of a date-time for a record's time stamp, by the C library's local-time
 // conversion with the daylight-saving flag of the current local time.
 int32_t RecordTimeStampOf(const DateTime& t, const Clock& clock);
-// The same through the live state's cache of local hours, which asks the C library only when
-// the hour changes. Caller holds the live-state lock.
+// The same, the conversions taken through the live state's caches: a call record's stamp costs no
+// library call while the record and the clock stay in the hours of the ones before.
 int32_t RecordTimeStampOf(LiveState& state, const DateTime& t) REQUIRES(state.lock);
 
 }  // namespace mox

@@ -2,7 +2,6 @@
 // does not write it, it leaves it in the journal, and the next start writes it. Every call
 // ccsim saw acknowledged is then in the report files exactly once.
 #include <csignal>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "db/database.h"
@@ -13,24 +12,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The day's report file under `stats` (stats/YYYY/MM/DMMDDYY.MDB), or "" when there is none.
+// The day's report file under `stats` (stats/YYYY/MM/DMMYY.MDB), or "" when there is none.
 std::string DailyFile(const std::string& stats) {
-    std::string found;
-    auto scan = [&found](auto&& self, const std::string& dir) -> void {
-        DIR* d = ::opendir(dir.c_str());
-        if (!d) return;
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            if (e->d_type == DT_DIR)
-                self(self, dir + "/" + name);
-            else if (name[0] == 'D' && name.size() > 4 && name.compare(name.size() - 4, 4, ".MDB") == 0)
-                found = dir + "/" + name;
-        }
-        ::closedir(d);
-    };
-    scan(scan, stats);
-    return found;
+    std::vector<std::string> files;
+    test::ReportFiles(stats, files);
+    for (const std::string& path : files)
+        if (path[path.find_last_of('/') + 1] == 'D') return path;
+    return "";
 }
 
 TEST(Faults, AStopBehindALongBacklogLeavesItToTheNextStart) {

@@ -10,9 +10,7 @@
 #include "support/logged_port.h"
 
 namespace mox::test {
-namespace {
 
-// Every file under `dir` whose name ends in ".MDB", at any depth.
 void ReportFiles(const std::string& dir, std::vector<std::string>& out) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -27,8 +25,6 @@ void ReportFiles(const std::string& dir, std::vector<std::string>& out) {
     }
     ::closedir(d);
 }
-
-}  // namespace
 
 FaultRig::FaultRig(const std::string& extraSettings) {
     CreateConfigDatabases(dir.Path(), true, true);

@@ -38,6 +38,8 @@ struct FloodFigures {
 };
 FloodFigures ParseFlood(const std::string& out);
 
+// Adds to `out` every report file (a name ending in ".MDB") under `dir`, at any depth.
+void ReportFiles(const std::string& dir, std::vector<std::string>& out);
 // The answered calls of every daily file under the report directory.
 int64_t AnsweredCalls(const std::string& stats);
 // Every report file under the directory and the abandoned-call store beside it, with what

@@ -171,16 +171,24 @@ void CarryOver(ReportFile& file, std::time_t previousStart) {
     ClosePeriod(previous);
 }
 
+namespace {
+
+// Notes the pass's first failure: the whole pass is undone and its records written again.
+void FailPass(ReportFile& file, const DbStatus& st) {
+    if (!file.batch || file.batch->failed) return;
+    file.batch->failed = true;
+    file.batch->failure = "report file " + file.path + ": " + st.description;
+}
+
+}  // namespace
+
 DbStatus OpenWriteScope(ReportFile& file) {
     if (!file.batch) return DbStatus::Ok();
     // A full disk or an I/O error can make the engine undo the whole transaction by itself;
     // a write after that would be committed on its own, outside the pass and its mark.
     if (file.inTransaction && TransactionLost(file.database)) {
         DbStatus lost = DbStatus::Error(kDbGeneralError, "the transaction of the pass was undone by the engine");
-        if (!file.batch->failed) {
-            file.batch->failed = true;
-            file.batch->failure = "report file " + file.path + ": " + lost.description;
-        }
+        FailPass(file, lost);
         return lost;
     }
     // Once a file of the pass has failed the whole pass is undone and written again later:
@@ -196,8 +204,7 @@ DbStatus OpenWriteScope(ReportFile& file) {
                 WriteServerLogF(*file.log, "Unable to write report file %s. %s", file.path.c_str(),
                                 st.description.c_str());
             file.commitFailing = true;
-            file.batch->failed = true;
-            file.batch->failure = "report file " + file.path + ": " + st.description;
+            FailPass(file, st);
             return st;
         }
         file.inTransaction = true;
@@ -258,10 +265,7 @@ DbStatus CommitBatch(ReportFile& file) {
     file.passRecords = 0;
     if (TransactionDepth(file.database) > 0) static_cast<void>(Rollback(file.database));  // as above
     file.reportRow.valid = false;
-    if (file.batch && !file.batch->failed) {
-        file.batch->failed = true;
-        file.batch->failure = "report file " + file.path + ": " + st.description;
-    }
+    FailPass(file, st);
     return st;
 }
 

@@ -25,17 +25,11 @@ int32_t FindAgentByCall(LiveState& state, int32_t callId) {
 }
 
 void SetAgentSet(LiveState& state, AgentRecord& agent, int32_t setId) {
-    try {
-        state.agents.Set<&AgentRecord::setId>(agent, setId);
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<void>(state.agents.TrySet<&AgentRecord::setId>(agent, setId));
 }
 
 void SetAgentCall(LiveState& state, AgentRecord& agent, int32_t callId) {
-    try {
-        state.agents.Set<&AgentRecord::currentCallId>(agent, callId);
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<void>(state.agents.TrySet<&AgentRecord::currentCallId>(agent, callId));
 }
 
 bool AgentExists(LiveState& state, int32_t agentId) { return FindAgent(state, agentId) != nullptr; }

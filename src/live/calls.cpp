@@ -24,17 +24,11 @@ bool CallExists(LiveState& state, int32_t callId) { return FindCall(state, callI
 bool CallInList(const LiveState& state, const ActiveCall* call) { return state.calls.Contains(call); }
 
 void RenumberCall(LiveState& state, ActiveCall& call, int32_t callId) {
-    try {
-        state.calls.Set<&ActiveCall::callId>(call, callId);
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<void>(state.calls.TrySet<&ActiveCall::callId>(call, callId));
 }
 
 void SetCallAgent(LiveState& state, ActiveCall& call, int32_t agentId) {
-    try {
-        state.calls.Set<&ActiveCall::callAgentId>(call, agentId);
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<void>(state.calls.TrySet<&ActiveCall::callAgentId>(call, agentId));
 }
 
 ActiveCall* CreateCall(LiveState& state, int32_t callId, int32_t lineId, int32_t group, std::string_view callerText,

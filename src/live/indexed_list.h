@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <tuple>
@@ -112,6 +113,17 @@ public:
         Insert(k, value, e);
         Remove(k, key.value_, e);
         key.value_ = value;
+    }
+    // Set, for callers that carry on without the change when memory runs out: false then, the
+    // record and the index as they were.
+    template <auto Key>
+    bool TrySet(Record& record, int32_t value) noexcept {
+        try {
+            Set<Key>(record, value);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     // Gives the record the contents of a default record in place, but for its keys, which keep
     // their values.

@@ -22,10 +22,7 @@ int32_t CountGroupLines(const LiveState& state, int32_t group) {
 }
 
 void SetLineGroup(LiveState& state, LineRecord& line, int32_t group) {
-    try {
-        state.lines.Set<&LineRecord::lineGroup>(line, group);
-    } catch (const std::bad_alloc&) {
-    }
+    static_cast<void>(state.lines.TrySet<&LineRecord::lineGroup>(line, group));
 }
 
 void RecountGroupLines(LiveState& state, int32_t group) {

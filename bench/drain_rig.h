@@ -58,6 +58,15 @@ struct MixGenerator {
         }
     }
 
+    // The line's record of an agent's call: the same call, on the line instead of the agent.
+    static CallRecord LineSide(CallRecord r, int line) {
+        r.agentSubgroup = 0;
+        r.agentId = 0;
+        r.lineSubgroup = 1;
+        r.lineId = line;
+        return r;
+    }
+
     void Next(std::vector<CallRecord>& out) {
         const int agent = Uniform(1, kAgents);
         const int group = 1 + agent % kGroups;
@@ -81,12 +90,7 @@ struct MixGenerator {
             r.agentSubgroup = 1;
             r.agentId = agent;
             out.push_back(r);
-            CallRecord lineSide = r;
-            lineSide.agentSubgroup = 0;
-            lineSide.agentId = 0;
-            lineSide.lineSubgroup = 1;
-            lineSide.lineId = line;
-            out.push_back(lineSide);
+            out.push_back(LineSide(r, line));
             CallRecord wrap = r;
             wrap.lineId = kWrapUpLine;
             wrap.waitTime = wrap.talkTime = 0;
@@ -105,12 +109,7 @@ struct MixGenerator {
             r.agentSubgroup = 1;
             r.agentId = agent;
             out.push_back(r);
-            CallRecord lineSide = r;
-            lineSide.agentSubgroup = 0;
-            lineSide.agentId = 0;
-            lineSide.lineSubgroup = 1;
-            lineSide.lineId = line;
-            out.push_back(lineSide);
+            out.push_back(LineSide(r, line));
         } else if (roll < 88) {
             r.callType = AGENT_BUSY_TIME_ONLY;
             r.agentSubgroup = 1;

@@ -162,6 +162,10 @@ TEST(Faults, AFullReportDiskIsCaughtUpWhenSpaceReturns) {
     const test::FloodFigures f = test::ParseFlood(cc->Stdout());
     rig.server->Signal(SIGTERM);
     EXPECT_EQ(rig.server->Wait(milliseconds(30000)), 0);
+    // The exit leaves what it has not written yet in the journal; the next start writes it.
+    ASSERT_TRUE(rig.Start()) << rig.ServerOut();
+    rig.server->Signal(SIGTERM);
+    EXPECT_EQ(rig.server->Wait(milliseconds(30000)), 0);
     EXPECT_EQ(test::IntegrityProblems(small, rig.dir.File("ACD_Abn.mdb")), "");
     EXPECT_GE(test::AnsweredCalls(small), static_cast<int64_t>(f.acknowledged));
     EXPECT_LE(test::AnsweredCalls(small), static_cast<int64_t>(f.sent));

@@ -277,7 +277,9 @@ test('the report pages show the figures of the report files, as tables, charts a
       return s.queue.depth === 0 && s.queue.lastDrain !== null && Date.parse(s.now) - Date.parse(s.queue.lastDrain) >= 2000;
     }, 'the drain');
 
-    await page.click('#reportsLink');
+    // The button opens another page: its figures are waited for once it has loaded (before,
+    // the old page or none at all may still be there).
+    await Promise.all([page.waitForURL(/reports\.html/), page.click('#reportsLink')]);
     await page.waitForFunction(() => document.body.dataset.loaded === '1');
     const day = await page.inputValue('#day');
     const [y, m] = day.split('-');

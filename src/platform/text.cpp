@@ -9,8 +9,19 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 }  // namespace
 
 bool HasControlChars(std::string_view text) {
-    for (char c : text)
-        if (IsControl(static_cast<unsigned char>(c))) return true;
+    // Whole blocks are tested without a branch per character, which the compiler turns into a
+    // few vector compares: every line of the UI log is asked.
+    constexpr size_t kBlock = 32;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool any = false;
+        for (size_t k = 0; k < kBlock; ++k) any |= IsControl(p[i + k]);
+        if (any) return true;
+    }
+    for (; i < n; ++i)
+        if (IsControl(p[i])) return true;
     return false;
 }
 

@@ -7,19 +7,23 @@
 namespace mox {
 namespace {
 
-// The test works through the text in blocks: a control character is found wherever it falls,
-// at a block's edges and in the tail after the last whole block.
+// The check works through the text eight characters at a time: every byte value is told
+// right wherever it falls, in a whole word or in the tail after the last one, beside low,
+// boundary and high neighbours alike.
 TEST(Text, FindsControlCharsAnywhere) {
-    const std::string clean(70, 'a');
-    EXPECT_FALSE(HasControlChars(clean));
     EXPECT_FALSE(HasControlChars(""));
-    EXPECT_FALSE(HasControlChars("Jan-04-27 10:00:00 - Call Info( ANSWERCALL ) > Success \x80\xFF"));
-    for (size_t at : {0, 1, 31, 32, 33, 63, 64, 65, 69}) {
-        for (char c : {'\0', '\n', '\x1F', '\x7F'}) {
-            std::string text = clean;
-            text[at] = c;
-            EXPECT_TRUE(HasControlChars(text)) << "at " << at << " code " << int(c);
-            EXPECT_TRUE(HasControlChars(std::string_view(text).substr(0, at + 1))) << "at " << at;
+    EXPECT_FALSE(HasControlChars("Jan-04-27 10:00:00 - Call Info( ANSWERCALL ) > Success \x80\x9F\xA0\xFF"));
+    for (char fill : {'a', ' ', '\x7E', '\x80', '\xFF'}) {
+        const std::string clean(21, fill);
+        EXPECT_FALSE(HasControlChars(clean));
+        for (size_t at : {0, 1, 7, 8, 9, 15, 16, 20}) {
+            for (int c = 0; c < 256; ++c) {
+                std::string text = clean;
+                text[at] = static_cast<char>(c);
+                const bool control = c < 0x20 || c == 0x7F;
+                EXPECT_EQ(HasControlChars(text), control) << "at " << at << " code " << c;
+                EXPECT_EQ(HasControlChars(std::string_view(text).substr(0, at + 1)), control) << "at " << at << " code " << c;
+            }
         }
     }
 }

@@ -18,7 +18,8 @@
 // directory whose files a first start of the server made and a copy was taken of; (3) those
 // statements replayed by a minimal program on a copy of the files as that run found them
 // (statement_replay.h), giving the replay's calls/s: the run's calls over the replay's time;
-// (4) one line with the knee, the replay's calls/s and their ratio.
+// (4) one line with the knee, the replay's calls/s and their ratio. The traced run floods for
+// at most 3 s: the trace slows the drain, and the run would be long.
 //
 // The server runs in a temporary directory with the demonstration configuration; --keep
 // leaves the directory (report files, mox.log, the UI log) for a look afterwards. The time to
@@ -418,10 +419,14 @@ int RunKnee(Options o) {
     }
     const std::string snapshot = dir + "/before";
     CopyReportFiles(dir, snapshot);
+    // The trace slows the drain several times over, so the run is kept short; the writes it
+    // records keep their shape (a commit every few thousand records, a savepoint each), since
+    // the drain commits by count, not by time.
     Options traced = o;
     traced.trace = "statements.trace";
+    traced.seconds = std::min(o.seconds, 3.0);
     const RunResult r = RunOnce(traced, best.rate, false, dir, true);
-    PrintTry("traced", r, KneePasses(o, r));
+    PrintTry("traced", r, KneePasses(traced, r));
 
     bench::Capture cap;
     std::string error;

@@ -12,8 +12,8 @@
 // --trace-statements has the server record its report files' statements in FILE.
 //
 // --knee sets the pipeline beside its own statements replayed, in one run: (1) the knee, the
-// highest rate whose p99 from last event to committed rows stays within 2 s with every call
-// sent on time and committed, by bisection between --low and --high (each try a fresh server
+// highest rate whose p99 from last event to committed rows stays within 2 s (and does not grow
+// over the run) with every call sent on time and committed, by bisection between --low and --high (each try a fresh server
 // for --seconds); (2) a server once more at the knee with its statements recorded, in a
 // directory whose files a first start of the server made and a copy was taken of; (3) those
 // statements replayed by a minimal program on a copy of the files as that run found them
@@ -137,6 +137,21 @@ int64_t CommittedCalls(Database& db, const std::string& path) {
 
 double Seconds(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// The processor seconds of a process's main thread, the UI thread that drains the queue.
+double MainThreadCpu(pid_t pid) {
+    const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && in >> field; ++n) {
+        if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // What one run at a fixed rate gave.
 struct RunResult {
     bool started = false;
@@ -145,7 +160,9 @@ struct RunResult {
     int64_t committed = 0;
     double callsPerSecond = 0;  // end to end
     double p50 = 0, p99 = 0, max = 0;
+    double growth = 0;          // p99 of the last quarter of the calls less that of the second
     double floodSeconds = 0;    // ccsim's own time sending
+    double uiCpu = 0;           // the UI thread's processor seconds from the flood's start to the last commit
     int ccStatus = -1;
 };
 
@@ -203,6 +220,7 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
 
     const std::string timelinePath = dir + "/timeline.txt";
     std::remove(timelinePath.c_str());
+    const double uiCpuAtStart = MainThreadCpu(server);
     pid_t cc = Spawn({CCSIM_BIN, "--port", csPort, "--config", "ACDConfig.mdb", "flood", "--kind", "calls", "--rate",
                       Format("%g", rate), "--duration", Format("%g", o.seconds), "--window", std::to_string(o.window),
                       "--report", "10", "--ack-wait", "10", "--timeline", timelinePath},
@@ -268,6 +286,7 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     CloseDatabase(db);
+    result.uiCpu = MainThreadCpu(server) - uiCpuAtStart;
     ProcSample final = SampleProcess(server);
     kill(server, SIGTERM);
     auto stopAsked = Steady::now();
@@ -296,6 +315,18 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
             static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(commits[c].first.time_since_epoch()).count()) / 1e9;
         latency.push_back(std::max(0.0, committedAt - sentAt));
     }
+    // Whether the latency grew over the run: a server that falls behind shows it in the last
+    // calls before a short run's p99 reaches the bound.
+    auto p99Of = [](std::vector<double> part) {
+        if (part.empty()) return 0.0;
+        std::sort(part.begin(), part.end());
+        return part[static_cast<size_t>(0.99 * static_cast<double>(part.size() - 1))];
+    };
+    auto quarter = [&](size_t q) {
+        return std::vector<double>(latency.begin() + static_cast<ptrdiff_t>(latency.size() * q / 4),
+                                   latency.begin() + static_cast<ptrdiff_t>(latency.size() * (q + 1) / 4));
+    };
+    result.growth = p99Of(quarter(3)) - p99Of(quarter(1));
     std::sort(latency.begin(), latency.end());
     auto pct = [&](double p) { return latency.empty() ? 0.0 : latency[static_cast<size_t>(p * static_cast<double>(latency.size() - 1))]; };
 
@@ -353,18 +384,24 @@ int Run(const Options& o) {
     return r.committed > 0 ? 0 : 1;
 }
 
-// A try of the knee passes when every call went out on time, every one was committed, and the
-// p99 from last event to committed rows is within 2 s.
+// A try of the knee passes when every call went out on time, every one was committed, the p99
+// from last event to committed rows is within 2 s and did not grow over the run (by more than a
+// quarter second, from the second quarter of the calls to the last; the first has the start in
+// it): a few seconds at a rate a tenth above what the server carries end with a backlog still
+// under the bound.
+constexpr double kGrowthAllowed = 0.25;
 bool KneePasses(const Options& o, const RunResult& r) {
     return r.started && r.ccStatus == 0 && static_cast<double>(r.sent) >= 0.97 * r.rate * o.seconds &&
-           r.committed >= static_cast<int64_t>(r.sent) && r.p99 <= 2.0;
+           r.committed >= static_cast<int64_t>(r.sent) && r.p99 <= 2.0 && r.growth <= kGrowthAllowed;
 }
 
 void PrintTry(const char* what, const RunResult& r, bool passed) {
     std::printf("  %-8s %6.0f calls/s: %llu sent in %.1f s, %lld committed, %.0f calls/s end to end, p50 %.3f s, p99 "
-                "%.3f s%s\n",
+                "%.3f s (%+.2f s from the second quarter to the last)%s\n",
                 what, r.rate, static_cast<unsigned long long>(r.sent), r.floodSeconds, static_cast<long long>(r.committed),
-                r.callsPerSecond, r.p50, r.p99, passed ? "" : "  (over)");
+                r.callsPerSecond, r.p50, r.p99, r.growth, passed ? "" : "  (over)");
+    std::printf("           UI thread %.1f processor s: %.0f calls a processor second\n", r.uiCpu,
+                static_cast<double>(r.committed) / std::max(1e-3, r.uiCpu));
     std::fflush(stdout);
 }
 
@@ -443,6 +480,12 @@ int RunKnee(Options o) {
                 replay.timing.cpu, replay.failed);
     std::printf("knee: pipeline %.0f calls/s (p99 %.2f s), replay of its statements %.0f calls/s, ratio %.2f\n",
                 best.rate, best.p99, replayRate, best.rate / replayRate);
+    // Beside the rates, which a loaded machine moves: the drain's thread against the replay's in
+    // processor time per call, the traced run's own drain left out (the trace slows it).
+    const double bestPerCpu = static_cast<double>(best.committed) / std::max(1e-3, best.uiCpu);
+    const double replayPerCpu = static_cast<double>(r.committed) / std::max(1e-3, replay.timing.cpu);
+    std::printf("  per processor second: the knee's UI thread %.0f calls, the replay %.0f calls, ratio %.2f\n",
+                bestPerCpu, replayPerCpu, bestPerCpu / replayPerCpu);
     if (o.keep) std::printf("  kept: %s\n", dir.c_str());
     else RemoveTree(dir);
     return 0;

@@ -28,35 +28,15 @@
 
 #include "db/statement_trace.h"
 #include "drain_rig.h"
+#include "statement_replay.h"
 
 namespace {
 
 using namespace mox;
 using namespace mox::bench;
-using Steady = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 std::FILE* gOut = stdout;  // the figures; standard output carries the UI-log echo
-
-double Since(Steady::time_point t0) { return std::chrono::duration<double>(Steady::now() - t0).count(); }
-
-// The processor time of this thread: what a loaded machine's other work leaves out.
-double ThreadCpu() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Timing {
-    double seconds = 0;  // wall clock
-    double cpu = 0;      // this thread's processor time
-};
-
-struct Timer {
-    Steady::time_point wall = Steady::now();
-    double cpu = ThreadCpu();
-    Timing Stop() const { return {Since(wall), ThreadCpu() - cpu}; }
-};
 
 // Apart, so that a profiler can tell the measured drain from the warm-up.
 [[gnu::noinline]] Timing MeasuredDrain(Rig& rig) {
@@ -80,17 +60,6 @@ struct Timer {
     return timing;
 }
 
-struct Capture {
-    std::vector<std::string> files;                     // relative to the snapshot
-    std::vector<std::pair<int, std::string>> statements;  // file, text
-    struct Step {
-        int statement;
-        std::vector<DbValue> params;
-    };
-    std::vector<Step> steps;
-    std::string snapshot;  // the stats directory as the drain of the backlog found it
-};
-
 // The same drain with the engine's statements on both files recorded, and a copy of the files
 // taken before it starts.
 [[gnu::noinline]] Capture CaptureDrain(const Workload& w) {
@@ -108,13 +77,14 @@ struct Capture {
             else if (!e.path().string().ends_with("-shm")) fs::copy_file(e.path(), to);
         }
         std::map<std::pair<int, std::string>, int> index;
+        cap.openAtStart = 2;
         ReportFile* files[] = {&rig.reports.hourly, &rig.reports.daily};
         for (int f = 0; f < 2; ++f) {
             cap.files.push_back(fs::relative(files[f]->path, dir).string());
             TraceStatements(files[f]->database, [&cap, &index, f](std::string_view sql, std::span<const DbValue> params) {
                 auto [it, added] = index.try_emplace({f, std::string(sql)}, static_cast<int>(cap.statements.size()));
                 if (added) cap.statements.push_back(it->first);
-                cap.steps.push_back({it->second, {params.begin(), params.end()}});
+                AddRunStep(cap, it->second, params);
             });
         }
         EnqueueRecords(rig, w);
@@ -123,91 +93,6 @@ struct Capture {
     }
     RemoveDir(dir);
     return cap;
-}
-
-bool IsSavepointStatement(const std::string& sql) {
-    return sql.starts_with("SAVEPOINT ") || sql.starts_with("RELEASE ") || sql.starts_with("ROLLBACK TO ");
-}
-
-void Bind(sqlite3_stmt* s, int index, const DbValue& v) {
-    switch (v.kind) {
-        case DbValue::Kind::Null: sqlite3_bind_null(s, index); break;
-        case DbValue::Kind::Int: sqlite3_bind_int64(s, index, v.i); break;
-        case DbValue::Kind::Double: sqlite3_bind_double(s, index, v.d); break;
-        case DbValue::Kind::Text:
-        case DbValue::Kind::Date:
-            sqlite3_bind_text(s, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
-            break;
-    }
-}
-
-struct ReplayResult {
-    Timing timing;
-    std::vector<double> statementSeconds;  // by statement, with `list`
-    std::vector<size_t> statementRuns;
-    size_t failed = 0;  // steps the engine refused, as it refused them to the drain
-};
-
-// The captured steps on a fresh copy of the snapshot; with `savepoints` false the savepoint
-// statements are left out.
-[[gnu::noinline]] ReplayResult Replay(const Capture& cap, bool savepoints, bool perStatement = false) {
-    ReplayResult result;
-    const std::string dir = MakeDir();
-    fs::copy(cap.snapshot, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::vector<sqlite3*> dbs;
-    for (const std::string& f : cap.files) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((dir + "/" + f).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
-            std::fprintf(stderr, "replay: cannot open %s\n", f.c_str());
-            std::exit(1);
-        }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 2000);
-        dbs.push_back(db);
-    }
-    std::vector<sqlite3_stmt*> prepared;
-    std::vector<bool> skip;
-    for (const auto& [file, sql] : cap.statements) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(dbs[static_cast<size_t>(file)], sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-            SQLITE_OK) {
-            std::fprintf(stderr, "replay: cannot prepare %s: %s\n", sql.c_str(), sqlite3_errmsg(dbs[static_cast<size_t>(file)]));
-            std::exit(1);
-        }
-        prepared.push_back(s);
-        skip.push_back(!savepoints && IsSavepointStatement(sql));
-    }
-    result.statementSeconds.assign(cap.statements.size(), 0);
-    result.statementRuns.assign(cap.statements.size(), 0);
-    const Timer timer;
-    for (const Capture::Step& step : cap.steps) {
-        const size_t k = static_cast<size_t>(step.statement);
-        if (skip[k]) continue;
-        const Steady::time_point t0 = perStatement ? Steady::now() : Steady::time_point{};
-        sqlite3_stmt* s = prepared[k];
-        for (size_t p = 0; p < step.params.size(); ++p) Bind(s, static_cast<int>(p) + 1, step.params[p]);
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) ++result.failed;
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-        if (perStatement) {
-            result.statementSeconds[k] += Since(t0);
-            ++result.statementRuns[k];
-        }
-    }
-    result.timing = timer.Stop();
-    for (sqlite3_stmt* s : prepared) sqlite3_finalize(s);
-    for (sqlite3* db : dbs) sqlite3_close_v2(db);
-    RemoveDir(dir);
-    return result;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -259,7 +144,7 @@ int main(int argc, char** argv) {
     }
     RemoveDir(cap.snapshot);
     std::fprintf(gOut, "replayed %zu statements (%zu distinct), %zu refused by the engine as in the drain\n",
-                 cap.steps.size(), cap.statements.size(), refused);
+                 cap.runs, cap.statements.size(), refused);
     std::fprintf(gOut,
                  "drain vs replay, %zu records, median of %d runs: drain %.0f records/s, replay %.0f records/s, ratio "
                  "%.2f (processor time %.2f); replay without the savepoints %.0f records/s\n",

@@ -73,6 +73,9 @@ row pipeline "calls end to end at 5,000 calls/s" 'calls/s end to end'
 row pipeline "last event to committed" 'last event to rows committed'
 row pipeline "shutdown" 'shutdown after the run'
 
+run pipeline_knee "$bin/bench_pipeline" --knee --seconds "$secs"
+row pipeline_knee "knee (p99 last event to committed <= 2 s) beside its statements replayed" '^knee:'
+
 # Beyond the knee: a flood of whole calls faster than the drain, the backlog at its bound.
 run overload "$bin/bench_overload" --seconds "$((secs * 2))" --stops 3 --runs 1
 row overload "peak memory at the pending limit" '^peak resident memory'

@@ -22,8 +22,12 @@ int main(int argc, char** argv) {
                  "Runs in the working directory, which holds its settings, configuration databases and logs."};
     std::string dir;
     bool version = false;
+    std::string traceStatements;
     app.add_option("--dir", dir, "Working directory to run in (default: the current directory)");
     app.add_flag("--version", version, "Print the version and exit");
+    app.add_option("--trace-statements", traceStatements,
+                   "Benchmarking aid: record every statement run on the report files (and the abandoned-call "
+                   "store), with its values, in this file for a replay");
     CLI11_PARSE(app, argc, argv);
     if (version) {
         std::printf("MOXServer %s\n", mox::kServerVersion);
@@ -35,5 +39,6 @@ int main(int argc, char** argv) {
     }
     mox::SystemClock clock;
     mox::Server server(clock);
+    server.traceStatementsPath = traceStatements;
     return mox::RunServer(server);
 }

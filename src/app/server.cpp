@@ -200,9 +200,16 @@ bool StartServer(Server& server) {
     server.clockStep.current = LocalTm(server.clock.NowSeconds());
 
     SetReportDir(server.reports, server.settings.reportDir);
+    // Before the files open; its line once the server log is open.
+    const std::string traceLine = StartStatementTrace(server);
     server.reports.ui = &server.logs.ui;
     SetTimeBins(server.accounting, LoadTimeBins(server.accounting.config, server.logs.server));
-    if (StartReports(server.reports, server.logs, server.clock) != 1) {
+    const int reportsStarted = StartReports(server.reports, server.logs, server.clock);
+    if (!traceLine.empty()) {
+        AddUiLine(server.logs.ui, traceLine);
+        WriteServerLog(server.logs.server, traceLine);
+    }
+    if (reportsStarted != 1) {
         ShowStartupError(server, kReportDatabaseFailedText);
         server.startupFailed = true;
         return false;
@@ -276,6 +283,36 @@ bool StartServer(Server& server) {
     return true;
 }
 
+std::string StartStatementTrace(Server& server) {
+    if (server.traceStatementsPath.empty()) return "";
+    std::string error;
+    std::string line;
+    if (OpenStatementLog(server.statementLog, server.traceStatementsPath, error)) {
+        for (ReportFile* file : {&server.reports.hourly, &server.reports.daily, &server.reports.weekly,
+                                 &server.reports.monthly})
+            RecordConnections(server.statementLog, file->database);
+        RecordConnections(server.statementLog, server.reports.abandoned.db);
+        line = Format("Statement trace: the report files' statements are recorded in %s",
+                      server.traceStatementsPath.c_str());
+    } else {
+        line = Format("Statement trace: cannot write %s (%s); the server runs without the trace",
+                      server.traceStatementsPath.c_str(), error.c_str());
+    }
+    return line;
+}
+
+void EndStatementTrace(Server& server) {
+    std::string error;
+    if (!server.statementLog.out) return;
+    const uint64_t runs = server.statementLog.runs;
+    if (CloseStatementLog(server.statementLog, error))
+        WriteServerLogF(server.logs.server, "Statement trace: %llu statements recorded in %s",
+                        static_cast<unsigned long long>(runs), server.traceStatementsPath.c_str());
+    else
+        WriteServerLogF(server.logs.server, "Statement trace: %s is incomplete, a write failed (%s)",
+                        server.traceStatementsPath.c_str(), error.c_str());
+}
+
 void ShutdownServer(Server& server) {
     // The accumulation state (the registries of the interval figures) is released with the
     // Server; the figures themselves are already in the report files.
@@ -285,6 +322,7 @@ void ShutdownServer(Server& server) {
     if (!server.startupFailed) DrainAll(server.queue, server.logs.ui, server.drainHandlers);
     EndJournal(server);
     CloseReports(server.reports);
+    EndStatementTrace(server);
     WriteServerLog(server.logs.server, kShuttingDownText);
     CloseServerLog(server.logs.server);
     SaveReportClock(server.reports);
@@ -361,6 +399,7 @@ int RunServer(Server& server) {
         // A failed start ends without a login: the reports that were opened are closed.
         server.exitStage = ExitStage::Ended;
         CloseReports(server.reports);
+        EndStatementTrace(server);
         CloseServerLog(server.logs.server);
         SaveReportClock(server.reports);
         return 1;

@@ -19,6 +19,7 @@
 #include "app/clock_step.h"
 #include "app/live_roll_overs.h"
 #include "core/ui/ui_loop.h"
+#include "db/statement_trace.h"
 #include "link/link_context.h"
 #include "link/link_thread.h"
 #include "live/live_state.h"
@@ -102,6 +103,12 @@ struct Server {
     int languageNumber = 1;
     std::atomic<uint16_t> wallboardPort{kDefaultWallboardPort};
 
+    // A benchmarking aid: every statement run on the report files and the abandoned-call store,
+    // recorded for a replay when a path is given. Before the files, which report to it until
+    // they close.
+    std::string traceStatementsPath;
+    StatementLog statementLog;
+
     ReportSet reports{logs.server};
     Accounting accounting{reports, logs.server, ConfigDatabases{".", &logs.server, &clock}};  // registries and interval figures
     int exitStatus = 0;
@@ -151,6 +158,13 @@ bool BeginExitLogout(Server& server);
 // screens to go out, runs the shutdown and ends the UI loop. Once only; later calls do nothing.
 // UI thread.
 void EndMainWindow(Server& server);
+
+// With a trace path set: opens the statement log and sets it on the report files and the
+// abandoned-call store, before they are opened. A path that cannot be written leaves the server
+// without the trace. Returns the line for the logs (empty without a path). UI thread.
+std::string StartStatementTrace(Server& server);
+// Closes the statement log, logging a trace that could not be written whole. UI thread.
+void EndStatementTrace(Server& server);
 
 // The last of the shutdown: close the reports, write "MOXServer shutting down", close the log and
 // store the last-exit time. UI thread.

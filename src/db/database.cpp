@@ -50,6 +50,7 @@ DbStatus OpenConnection(Database& db, const std::string& path, int flags, const 
     db.impl->db = h;
     db.impl->path = path;
     db.impl->clock = clock;
+    if (db.trace) StartConnectionTrace(db);
     return DbStatus::Ok();
 }
 
@@ -184,11 +185,12 @@ DbValue ColumnValue(sqlite3_stmt* s, int col) {
 
 Database::Database() = default;
 Database::~Database() { CloseDatabase(*this); }
-Database::Database(Database&& o) noexcept : impl(std::move(o.impl)) {}
+Database::Database(Database&& o) noexcept : impl(std::move(o.impl)), trace(std::move(o.trace)) {}
 Database& Database::operator=(Database&& o) noexcept {
     if (this != &o) {
         CloseDatabase(*this);
         impl = std::move(o.impl);
+        trace = std::move(o.trace);
     }
     return *this;
 }
@@ -223,6 +225,7 @@ void CloseDatabase(Database& db) {
     if (db.impl->depth > 0) sqlite3_exec(db.impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db.impl->db);
     db.impl.reset();
+    if (db.trace) EndConnectionTrace(db);
 }
 
 bool IsOpen(const Database& db) { return db.impl != nullptr; }

@@ -22,6 +22,7 @@
 namespace mox {
 
 struct DbImpl;
+struct ConnectionTrace;
 
 enum class DbAccess : uint8_t { ReadOnly, ReadWrite };
 
@@ -46,6 +47,9 @@ struct Database {
     Database& operator=(const Database&) = delete;
 
     std::unique_ptr<DbImpl> impl;
+    // Reported to by every connection this object opens, until removed (statement_trace.h);
+    // kept across closes and opens. Null: nothing is traced, at no cost.
+    std::shared_ptr<const ConnectionTrace> trace;
 };
 
 // Creates a new, empty database file and leaves it open read-write. An existing file is

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -53,7 +54,7 @@ struct DbImpl {
     const Clock* clock = nullptr;
     int depth = 0;                       // transaction depth
     TransactionStatements transactions;
-    std::function<void(std::string_view, std::span<const DbValue>)> trace;  // statement_trace.h
+    std::shared_ptr<struct StatementTraceState> trace;  // statement_trace.cpp; null: none
     std::vector<CursorImpl*> cursors;    // open cursors, closed with the database
 };
 
@@ -115,6 +116,10 @@ DbValue ColumnValue(sqlite3_stmt* s, int col);
 void ReadColumn(sqlite3_stmt* s, int col, DbValue& v);
 int CurrentYear(const DbImpl& db);
 void DetachCursor(CursorImpl& c);
+// The Database's trace (statement_trace.h) told of a connection just opened, and installed on
+// it; told of the connection just closed.
+void StartConnectionTrace(Database& db);
+void EndConnectionTrace(Database& db);
 
 // Runs an operation and turns an exception (memory running out while a large result is
 // kept) into a status, so that none leaves the layer.

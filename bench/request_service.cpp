@@ -1,8 +1,9 @@
 // The request service under load, side by side with a minimal server measured in the same run.
 //
 //   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51] [--split-cores] [--client-loops N]
+//                         [--workers N]
 //   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
-//                         [--moxserver PATH] [--split-cores] [--reference] [--client-loops N]
+//                         [--moxserver PATH] [--split-cores] [--reference] [--client-loops N] [--workers N]
 //
 // The clients, the same for both servers: each connection asks in a closed loop (one request,
 // its whole reply, the next), and the connections are shared among a few client threads (one
@@ -78,6 +79,7 @@ struct Options {
     bool splitCores = false;  // --server: clients on half the cores, server and ccsim on the other
     bool reference = false;   // --server: each flood also beside the minimal server's clients
     int clientLoops = 0;      // threads the clients' connections are shared among; 0: one per 8
+    int workers = -1;         // the service's worker threads ("Request Workers"); -1 its default
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -113,6 +115,7 @@ Options Parse(int argc, char** argv) {
         else if (k == "--moxserver") o.moxserver = value();
         else if (k == "--split-cores") o.splitCores = true;
         else if (k == "--reference") o.reference = true;
+        else if (k == "--workers") o.workers = std::max(0, std::atoi(value().c_str()));
         else if (k == "--client-loops") o.clientLoops = std::max(0, std::atoi(value().c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
@@ -243,6 +246,7 @@ cpu_set_t HalfOfTheCores(bool upper) {
 
 bool gClientsOnUpperCores = false;
 int gClientLoops = 0;  // --client-loops; 0: one loop per 8 connections, at least one
+int gWorkers = -1;     // --workers: the service's workers ("Request Workers"); -1 its default
 
 // One connection of a client loop: one request on its way at a time, its reply gathered.
 struct ClientConnection {
@@ -465,6 +469,7 @@ int RunInProcess(const Options& o) {
     options.maxConnections = 1024;
     options.maxPerAddress = 1024;
     options.connectionNice = kRequestConnectionNice;  // as the server runs it
+    if (o.workers >= 0) options.workers = o.workers;
     if (!StartRequestService(service, ctx, logs, options)) {
         std::fprintf(stderr, "cannot start the request service\n");
         return 1;
@@ -476,7 +481,8 @@ int RunInProcess(const Options& o) {
                 "each published\n",
                 o.id, o.seconds, o.linkChunk);
     std::printf("| clients | minimal server req/s | p99 ms | link drop beside it | request service req/s | p99 ms | "
-                "ratio | link drop beside it | link CPU ns/record alone / minimal / service |\n|---|---|---|---|---|---|---|---|---|\n");
+                "ratio | link drop beside it | link CPU ns/record alone / minimal / service | process CPU us/request minimal / "
+                "service |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (int clients : o.clients) {
         // Both servers are measured while the link is busy, and the link's intake beside each
         // is set against its intake alone: what the minimal server costs the link is what
@@ -485,14 +491,30 @@ int RunInProcess(const Options& o) {
         const LinkLoad::Rate alone =
             link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
         ClientFigures base, svc;
-        const LinkLoad::Rate besideBase = link.RateOver([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); });
-        const LinkLoad::Rate besideSvc = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
+        // The process's CPU time per request (clients and link load included, the same beside
+        // both servers): what a request costs the machine, however busy the machine is otherwise.
+        auto cpuPerRequest = [](const std::function<void()>& run, const ClientFigures& f, double secs) {
+            rusage a{}, b{};
+            getrusage(RUSAGE_SELF, &a);
+            run();
+            getrusage(RUSAGE_SELF, &b);
+            auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+            const double spent = us(b.ru_utime) + us(b.ru_stime) - us(a.ru_utime) - us(a.ru_stime);
+            return f.rps > 0 ? spent / (f.rps * secs) : 0.0;
+        };
+        double baseCpu = 0, svcCpu = 0;
+        const LinkLoad::Rate besideBase = link.RateOver([&] {
+            baseCpu = cpuPerRequest([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); }, base, o.seconds);
+        });
+        const LinkLoad::Rate besideSvc = link.RateOver([&] {
+            svcCpu = cpuPerRequest([&] { svc = RunClients(clients, port, o.id, o.seconds); }, svc, o.seconds);
+        });
         auto drop = [&](const LinkLoad::Rate& beside) {
             return alone.perSecond > 0 ? 100.0 * (alone.perSecond - beside.perSecond) / alone.perSecond : 0.0;
         };
-        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% | %.0f / %.0f / %.0f |\n", clients, base.rps,
-                    base.p99, drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, drop(besideSvc),
-                    alone.cpuNsPerRecord, besideBase.cpuNsPerRecord, besideSvc.cpuNsPerRecord);
+        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% | %.0f / %.0f / %.0f | %.1f / %.1f |\n",
+                    clients, base.rps, base.p99, drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0,
+                    drop(besideSvc), alone.cpuNsPerRecord, besideBase.cpuNsPerRecord, besideSvc.cpuNsPerRecord, baseCpu, svcCpu);
         std::printf("  %d clients: request service %.0f requests/s (p99 %.3f ms), minimal server %.0f requests/s (p99 "
                     "%.3f ms): %.2f of it; link %.0f records/s alone, %.1f%% lower beside the service, %.1f%% beside the "
                     "minimal server; link CPU per record %.0f ns alone, %.0f beside the service, %.0f beside the minimal "
@@ -544,6 +566,7 @@ struct ServerRun {
                                               // Far above what a flood queues: the link is never held back
                                               // for the drain, so the run measures the link itself.
                                               << "Pending Limit=" << kBenchPendingLimit << "\n";
+        if (gWorkers >= 0) std::ofstream(dir + "/moxserver.ini", std::ios::app) << "Request Workers=" << gWorkers << "\n";
         pid = Spawn({binary}, dir, dir + "/moxserver.out");
         csPort = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
         moxPort = WaitFor(dir + "/mox.log", "Request service listening on port (\\d+)");
@@ -682,6 +705,7 @@ int RunWithServer(const Options& o) {
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     gClientLoops = o.clientLoops;
+    gWorkers = o.workers;
     if (o.splitCores) {
         // The server's threads (and ccsim, a child) inherit the lower half; the client threads
         // move to the upper half.

@@ -45,7 +45,12 @@ Entry* FindIndexed(std::vector<Entry>& list, NumberIndex& index, int number) {
             if (NumberOf(e) == number) return &e;
         return nullptr;
     }
-    if (!index.valid || index.data != list.data() || index.size != list.size()) {
+    // An entry found where the index says that is not the number's shows a change the index
+    // was not told of.
+    const int32_t known = index.valid ? index.first[static_cast<size_t>(number)] : -1;
+    const bool moved = known >= 0 && (static_cast<size_t>(known) >= list.size() ||
+                                      NumberOf(list[static_cast<size_t>(known)]) != number);
+    if (!index.valid || index.data != list.data() || index.size != list.size() || moved) {
         index.first.assign(NumberIndex::kDirect, -1);
         for (size_t i = list.size(); i-- > 0;) {
             const int n = NumberOf(list[i]);

@@ -125,12 +125,14 @@ void FillRowValues(ReportTable table, const void* figures, const RowContext& ctx
     for (size_t i = 0; i < l.always.size(); ++i) v.always[i] = CellOf(*l.always[i], figures, ctx, v, dates);
     for (size_t i = 0; i < l.names.size(); ++i) v.names[i] = CellOf(*l.names[i], figures, ctx, v, dates);
     const char* base = static_cast<const char*>(figures);
-    for (size_t i = 0; i < l.figureOffsets.size(); ++i) std::memcpy(&v.figures[i], base + l.figureOffsets[i], sizeof(int32_t));
+    for (size_t i = 0; i < l.figureOffsets.size(); ++i)
+        std::memcpy(&v.figures[i], base + l.figureOffsets[i], sizeof(int32_t));
 }
 
 void SetRowKey(ReportTable table, RowValues& v, std::string_view key) {
     const RowLayout& l = LayoutOf(table);
-    for (auto [cells, columns] : {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
+    for (auto [cells, columns] :
+         {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
         for (size_t i = 0; i < columns->size(); ++i)
             if ((*columns)[i]->source == ColumnSource::RowKey) cells[i] = Cell::Txt(key);
 }
@@ -249,7 +251,8 @@ DbStatus CellError(const ColumnDef& column, const Cell& cell) {
     if (cell.kind == Cell::Kind::Integer)
         return DbStatus::Error(kDbNumericOverflow, std::string("Numeric field overflow in ") + column.name + ".");
     return DbStatus::Error(kDbFieldTooSmall, std::string("The field is too small to accept the amount of data "
-                                                         "you attempted to add: ") + column.name + ".");
+                                                         "you attempted to add: ") +
+                                                 column.name + ".");
 }
 
 void BindCell(PreparedStatement& st, int index, const Cell& cell) {
@@ -282,7 +285,8 @@ RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues&
 
     PreparedStatement& st = op == RowOp::Insert ? s.insert : op == RowOp::UpdateAdd ? s.updateAdd : s.updateSet;
     int p = 0;
-    for (auto [list, columns] : {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
+    for (auto [list, columns] :
+         {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
         for (size_t i = 0; i < columns->size(); ++i) {
             const ColumnDef* column = (*columns)[i];
             if (column && !CellFits(*column, list[i])) return FromStatus(CellError(*column, list[i]));

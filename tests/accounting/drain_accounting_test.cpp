@@ -123,5 +123,32 @@ TEST(DrainAccounting, ARecordThatFailsLeavesTheOthersOfThePass) {
     EXPECT_EQ(QueryValue(f.Hourly(), "SELECT abandonCall FROM [Line Report] WHERE lineNumber = 33").AsInt(), 2);
 }
 
+// A pass whose commit fails gives the registries back as they were at its start, the same
+// number of agents in the same storage as the pass left them: the records written again
+// after it find their agents as before.
+TEST(DrainAccounting, AnUndonePassLeavesTheAgentsToBeFound) {
+    DrainFixture f;
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 5)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 6)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 2, 0, 0, 1, 6, 0, 60)), Status::Ok);
+
+    f.handlers.passBegin();
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 2, 0, 0, 1, 5, 0, 60)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(SIGOUT_AGENT, 2, 0, 0, 1, 5)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(SIGNIN_AGENT, 2, 0, 0, 1, 7)), Status::Ok);
+    EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 2, 0, 0, 1, 7, 0, 60)), Status::Ok);
+    f.handlers.passUndo();  // as after a failed commit
+    ASSERT_EQ(f.acc.agents.size(), 2u);
+    EXPECT_EQ(f.acc.agents[0].number, 5);
+
+    for (int agent : {5, 6}) EXPECT_EQ(f.Account(Record(AGENT_SIGNIN_TIME, 2, 0, 0, 1, agent, 0, 60)), Status::Ok);
+    EXPECT_EQ(f.Count("has not been added yet"), 0u) << f.Log();
+    EXPECT_EQ(f.acc.agents.size(), 2u);
+    auto rows = QueryRows(f.Daily(), "SELECT agentNum, totalSigninTime FROM [Agent Report] ORDER BY agentNum");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].AsInt(), 60);
+    EXPECT_EQ(rows[1][1].AsInt(), 120);
+}
+
 }  // namespace
 }  // namespace mox

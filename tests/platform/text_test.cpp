@@ -22,7 +22,8 @@ TEST(Text, FindsControlCharsAnywhere) {
                 text[at] = static_cast<char>(c);
                 const bool control = c < 0x20 || c == 0x7F;
                 EXPECT_EQ(HasControlChars(text), control) << "at " << at << " code " << c;
-                EXPECT_EQ(HasControlChars(std::string_view(text).substr(0, at + 1)), control) << "at " << at << " code " << c;
+                EXPECT_EQ(HasControlChars(std::string_view(text).substr(0, at + 1)), control)
+                    << "at " << at << " code " << c;
             }
         }
     }

@@ -404,11 +404,12 @@ bool KneePasses(const Options& o, const RunResult& r) {
            r.callsPerSecond >= sentRate;
 }
 
-void PrintTry(const char* what, const RunResult& r, bool passed) {
+// `passed` null: a run that is no try of the knee (the traced run) has no verdict.
+void PrintTry(const char* what, const RunResult& r, const bool* passed) {
     std::printf("  %-8s %6.0f calls/s: %llu sent in %.1f s, %lld committed, %.0f calls/s end to end, p50 %.3f s, p99 "
                 "%.3f s (%+.2f s from the second quarter to the last)%s\n",
                 what, r.rate, static_cast<unsigned long long>(r.sent), r.floodSeconds, static_cast<long long>(r.committed),
-                r.callsPerSecond, r.p50, r.p99, r.growth, passed ? "" : "  (over)");
+                r.callsPerSecond, r.p50, r.p99, r.growth, !passed || *passed ? "" : "  (over)");
     std::printf("           UI thread %.1f processor s: %.0f calls a processor second\n", r.uiCpu,
                 static_cast<double>(r.committed) / std::max(1e-3, r.uiCpu));
     std::fflush(stdout);
@@ -436,7 +437,7 @@ int RunKnee(Options o) {
         const double rate = std::round((lo + hi) / 2 / 100) * 100;
         const RunResult r = RunOnce(o, rate, false);
         const bool passed = KneePasses(o, r);
-        PrintTry("try", r, passed);
+        PrintTry("try", r, &passed);
         if (passed) {
             lo = rate;
             best = r;
@@ -447,7 +448,7 @@ int RunKnee(Options o) {
     if (best.rate == 0) {
         best = RunOnce(o, o.low, false);
         const bool passed = KneePasses(o, best);
-        PrintTry("try", best, passed);
+        PrintTry("try", best, &passed);
         if (!passed) {
             std::printf("knee: below %g calls/s, the lowest rate tried\n", o.low);
             return 1;
@@ -472,7 +473,11 @@ int RunKnee(Options o) {
     traced.trace = "statements.trace";
     traced.seconds = std::min(o.seconds, 3.0);
     const RunResult r = RunOnce(traced, best.rate, false, dir, true);
-    PrintTry("traced", r, KneePasses(traced, r));
+    PrintTry("traced", r, nullptr);
+    if (r.committed <= 0) {
+        std::fprintf(stderr, "the traced run committed no calls (see %s)\n", dir.c_str());
+        return 1;
+    }
 
     bench::Capture cap;
     std::string error;

@@ -5,15 +5,16 @@
 // and moxserver's CPU and resident memory over the run.
 //
 //   bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep]
-//                  [--trace-statements FILE]
+//                  [--trace-statements FILE] [--poll-ms 50]
 //   bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 4] [--journal on|off]
 //
 // --rate is in calls per second; 0 floods as fast as the link takes them, to find the ceiling.
-// --trace-statements has the server record its report files' statements in FILE.
+// --trace-statements has the server record its report files' statements in FILE. --poll-ms
+// sets how often the daily file is read (the latency's resolution).
 //
 // --knee sets the pipeline beside its own statements replayed, in one run: (1) the knee, the
-// highest rate whose p99 from last event to committed rows stays within 2 s (and does not grow
-// over the run) with every call sent on time and committed, by bisection between --low and --high (each try a fresh server
+// highest rate whose p99 from last event to committed rows stays within 2 s with every call
+// sent on time and committed, and the server keeping up (KneePasses), by bisection between --low and --high (each try a fresh server
 // for --seconds); (2) a server once more at the knee with its statements recorded, in a
 // directory whose files a first start of the server made and a copy was taken of; (3) those
 // statements replayed by a minimal program on a copy of the files as that run found them
@@ -69,6 +70,7 @@ struct Options {
     bool knee = false;
     double low = 10000, high = 60000;  // calls per second, the knee's bisection
     int tries = 4;
+    int pollMs = 50;             // how often the daily file is read for the calls committed
 };
 
 Options Parse(int argc, char** argv) {
@@ -96,10 +98,11 @@ Options Parse(int argc, char** argv) {
         else if (k == "--low") o.low = std::atof(value().c_str());
         else if (k == "--high") o.high = std::atof(value().c_str());
         else if (k == "--tries") o.tries = std::atoi(value().c_str());
+        else if (k == "--poll-ms") o.pollMs = std::max(1, std::atoi(value().c_str()));
         else {
             std::fprintf(stderr,
                          "usage: bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep] "
-                         "[--trace-statements FILE]\n"
+                         "[--trace-statements FILE] [--poll-ms 50]\n"
                          "       bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 4] "
                          "[--journal on|off]\n");
             std::exit(2);
@@ -283,7 +286,7 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
                    (commits.size() > 40 && commits[commits.size() - 40].second == committed && now - ccEnd > std::chrono::seconds(3))) {
             break;  // nothing more arrives
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.pollMs));
     }
     CloseDatabase(db);
     result.uiCpu = MainThreadCpu(server) - uiCpuAtStart;
@@ -360,7 +363,9 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
         std::printf("  calls/s end to end:  %.0f  (%.0f records/s)\n", result.callsPerSecond, 5.0 * result.callsPerSecond);
         std::printf("  last event to rows committed: p50 %.3f s, p99 %.3f s, max %.3f s\n", result.p50, result.p99,
                     result.max);
-        std::printf("  moxserver CPU: %.0f%% of one core over the run\n", cpuMean);
+        std::printf("  moxserver CPU: %.0f%% of one core over the run; its UI thread %.1f processor s, %.0f calls a "
+                    "processor second\n",
+                    cpuMean, result.uiCpu, static_cast<double>(committed) / std::max(1e-3, result.uiCpu));
         std::printf("  moxserver resident memory: %.1f MiB at %.0f s, %.1f MiB at the end, %.1f MiB at most\n", rssEarly,
                     std::min(30.0, o.seconds / 10), final.rssMiB, rssMax);
         std::printf("  shutdown after the run: %.2f s, exit status %d\n", shutdown,
@@ -385,21 +390,26 @@ int Run(const Options& o) {
 }
 
 // A try of the knee passes when every call went out on time, every one was committed, the p99
-// from last event to committed rows is within 2 s and did not grow over the run (by more than a
-// quarter second, from the second quarter of the calls to the last; the first has the start in
-// it): a few seconds at a rate a tenth above what the server carries end with a backlog still
-// under the bound.
+// from last event to committed rows is within 2 s, and the server kept up: a few seconds at a
+// rate a tenth above what it carries end with a backlog still under the bound. Keeping up is
+// seen twice: the p99 did not grow over the run (by more than a quarter second, from the second
+// quarter of the calls to the last; the first has the start in it), and the calls were committed
+// at least as fast as they were sent (from the first commit to the last, which the pacing of the
+// drain makes shorter than the flood when the server keeps up).
 constexpr double kGrowthAllowed = 0.25;
 bool KneePasses(const Options& o, const RunResult& r) {
+    const double sentRate = static_cast<double>(r.sent) / std::max(1e-3, r.floodSeconds);
     return r.started && r.ccStatus == 0 && static_cast<double>(r.sent) >= 0.97 * r.rate * o.seconds &&
-           r.committed >= static_cast<int64_t>(r.sent) && r.p99 <= 2.0 && r.growth <= kGrowthAllowed;
+           r.committed >= static_cast<int64_t>(r.sent) && r.p99 <= 2.0 && r.growth <= kGrowthAllowed &&
+           r.callsPerSecond >= sentRate;
 }
 
-void PrintTry(const char* what, const RunResult& r, bool passed) {
+// `passed` null: a run that is no try of the knee (the traced run) has no verdict.
+void PrintTry(const char* what, const RunResult& r, const bool* passed) {
     std::printf("  %-8s %6.0f calls/s: %llu sent in %.1f s, %lld committed, %.0f calls/s end to end, p50 %.3f s, p99 "
                 "%.3f s (%+.2f s from the second quarter to the last)%s\n",
                 what, r.rate, static_cast<unsigned long long>(r.sent), r.floodSeconds, static_cast<long long>(r.committed),
-                r.callsPerSecond, r.p50, r.p99, r.growth, passed ? "" : "  (over)");
+                r.callsPerSecond, r.p50, r.p99, r.growth, !passed || *passed ? "" : "  (over)");
     std::printf("           UI thread %.1f processor s: %.0f calls a processor second\n", r.uiCpu,
                 static_cast<double>(r.committed) / std::max(1e-3, r.uiCpu));
     std::fflush(stdout);
@@ -427,7 +437,7 @@ int RunKnee(Options o) {
         const double rate = std::round((lo + hi) / 2 / 100) * 100;
         const RunResult r = RunOnce(o, rate, false);
         const bool passed = KneePasses(o, r);
-        PrintTry("try", r, passed);
+        PrintTry("try", r, &passed);
         if (passed) {
             lo = rate;
             best = r;
@@ -438,7 +448,7 @@ int RunKnee(Options o) {
     if (best.rate == 0) {
         best = RunOnce(o, o.low, false);
         const bool passed = KneePasses(o, best);
-        PrintTry("try", best, passed);
+        PrintTry("try", best, &passed);
         if (!passed) {
             std::printf("knee: below %g calls/s, the lowest rate tried\n", o.low);
             return 1;
@@ -463,7 +473,11 @@ int RunKnee(Options o) {
     traced.trace = "statements.trace";
     traced.seconds = std::min(o.seconds, 3.0);
     const RunResult r = RunOnce(traced, best.rate, false, dir, true);
-    PrintTry("traced", r, KneePasses(traced, r));
+    PrintTry("traced", r, nullptr);
+    if (r.committed <= 0) {
+        std::fprintf(stderr, "the traced run committed no calls (see %s)\n", dir.c_str());
+        return 1;
+    }
 
     bench::Capture cap;
     std::string error;
@@ -472,12 +486,25 @@ int RunKnee(Options o) {
         return 1;
     }
     cap.snapshot = snapshot;
-    const bench::ReplayResult replay = bench::Replay(cap, true, false, dir);
+    // The replay is short: the median of three, against the load of the machine's other work.
+    std::vector<double> seconds, cpu;
+    size_t refused = 0;
+    for (int k = 0; k < 3; ++k) {
+        const bench::ReplayResult one = bench::Replay(cap, true, false, dir);
+        seconds.push_back(one.timing.seconds);
+        cpu.push_back(one.timing.cpu);
+        refused = one.failed;
+    }
+    struct {
+        struct {
+            double seconds, cpu;
+        } timing;
+    } replay{{bench::Median(seconds), bench::Median(cpu)}};
     const double replayRate = static_cast<double>(r.committed) / replay.timing.seconds;
-    std::printf("  replay: %zu statements (%zu distinct) of %lld calls in %.2f s (processor %.2f s), %zu refused by the "
-                "engine\n",
+    std::printf("  replay: %zu statements (%zu distinct) of %lld calls in %.2f s (processor %.2f s; medians of 3), %zu "
+                "refused by the engine\n",
                 cap.runs, cap.statements.size(), static_cast<long long>(r.committed), replay.timing.seconds,
-                replay.timing.cpu, replay.failed);
+                replay.timing.cpu, refused);
     std::printf("knee: pipeline %.0f calls/s (p99 %.2f s), replay of its statements %.0f calls/s, ratio %.2f\n",
                 best.rate, best.p99, replayRate, best.rate / replayRate);
     // Beside the rates, which a loaded machine moves: the drain's thread against the replay's in

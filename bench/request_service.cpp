@@ -1,15 +1,17 @@
 // The request service under load, side by side with a minimal server measured in the same run.
 //
 //   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51] [--split-cores] [--client-loops N]
-//                         [--workers N]
+//                         [--workers N] [--client-nice N]
 //   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
 //                         [--moxserver PATH] [--split-cores] [--reference] [--client-loops N] [--workers N]
+//                         [--client-nice N]
 //
 // The clients, the same for both servers: each connection asks in a closed loop (one request,
 // its whole reply, the next), and the connections are shared among a few client threads (one
 // per 8 connections unless --client-loops says otherwise) that each wait on theirs in one epoll
 // loop. Real clients run on machines of their own; these share the machine with the server, so
-// they are kept lean, and --split-cores keeps them on the upper half of the cores and everything
+// they are kept lean and run at nice 19 (--client-nice N), below every thread of the server and
+// of the link load, and --split-cores keeps them on the upper half of the cores and everything
 // else (the server's threads, the link load, moxserver and ccsim) on the lower half.
 //
 // In-process (the default): for each number of clients, first a minimal thread-per-connection
@@ -80,6 +82,7 @@ struct Options {
     bool reference = false;   // --server: each flood also beside the minimal server's clients
     int clientLoops = 0;      // threads the clients' connections are shared among; 0: one per 8
     int workers = -1;         // the service's worker threads ("Request Workers"); -1 its default
+    int clientNice = 19;      // the client threads' nice value
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -117,6 +120,7 @@ Options Parse(int argc, char** argv) {
         else if (k == "--reference") o.reference = true;
         else if (k == "--workers") o.workers = std::max(0, std::atoi(value().c_str()));
         else if (k == "--client-loops") o.clientLoops = std::max(0, std::atoi(value().c_str()));
+        else if (k == "--client-nice") o.clientNice = std::clamp(std::atoi(value().c_str()), 0, 19);
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
@@ -247,6 +251,7 @@ cpu_set_t HalfOfTheCores(bool upper) {
 bool gClientsOnUpperCores = false;
 int gClientLoops = 0;  // --client-loops; 0: one loop per 8 connections, at least one
 int gWorkers = -1;     // --workers: the service's workers ("Request Workers"); -1 its default
+int gClientNice = 19;  // --client-nice
 
 // One connection of a client loop: one request on its way at a time, its reply gathered.
 struct ClientConnection {
@@ -274,6 +279,9 @@ ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds
     AppendFrame(request, id, &group, id == 51 || id == 52 ? 0 : 1);
     for (int l = 0; l < loops; ++l) {
         threads.emplace_back([&, l] {
+            // Above the server's own threads' nice value: the clients take what the server
+            // leaves, as clients on machines of their own would.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), gClientNice);
             if (gClientsOnUpperCores) {
                 cpu_set_t upper = HalfOfTheCores(true);
                 pthread_setaffinity_np(pthread_self(), sizeof upper, &upper);
@@ -691,10 +699,14 @@ int RunWithServer(const Options& o) {
     for (size_t i = 0; i < o.clients.size(); ++i) {
         if (o.clients[i] == 0) continue;
         const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
-        std::printf("  link with %d clients: %.0f records/s against %.0f without, %.1f%% lower; %.0f requests/s, p99 %.3f ms\n",
+        std::printf("  link with %d clients: %.0f records/s against %.0f without, %.1f%% lower; %.0f requests/s, p99 %.3f ms",
                     o.clients[i], intake, base, base > 0 ? 100.0 * (base - intake) / base : 0.0,
                     Median(runs[i], [](const FloodRun& r) { return r.clients.rps; }),
                     Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }));
+        if (o.reference && base > 0)
+            std::printf("; %.1f%% lower beside the same clients asking the minimal server",
+                        100.0 * (base - Median(runs[i], [](const FloodRun& r) { return r.referenceIntake; })) / base);
+        std::printf("\n");
     }
     return 0;
 }
@@ -706,6 +718,7 @@ int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     gClientLoops = o.clientLoops;
     gWorkers = o.workers;
+    gClientNice = o.clientNice;
     if (o.splitCores) {
         // The server's threads (and ccsim, a child) inherit the lower half; the client threads
         // move to the upper half.

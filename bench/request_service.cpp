@@ -1,28 +1,36 @@
 // The request service under load, side by side with a minimal server measured in the same run.
 //
-//   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51]
+//   bench_request_service [--clients 1,32,128] [--seconds 5] [--id 51] [--split-cores] [--client-loops N]
+//                         [--workers N]
 //   bench_request_service --server [--clients 0,1,32,128] [--seconds 5] [--batch 65536] [--repeat 1]
-//                         [--moxserver PATH] [--split-cores] [--reference]
+//                         [--moxserver PATH] [--split-cores] [--reference] [--client-loops N] [--workers N]
+//
+// The clients, the same for both servers: each connection asks in a closed loop (one request,
+// its whole reply, the next), and the connections are shared among a few client threads (one
+// per 8 connections unless --client-loops says otherwise) that each wait on theirs in one epoll
+// loop. Real clients run on machines of their own; these share the machine with the server, so
+// they are kept lean, and --split-cores keeps them on the upper half of the cores and everything
+// else (the server's threads, the link load, moxserver and ccsim) on the lower half.
 //
 // In-process (the default): for each number of clients, first a minimal thread-per-connection
 // server written here (it answers every frame with a canned reply of the size of ID 51's), then
 // the real exchange service and dispatcher over a live state of 50 groups, 400 signed-in agents
 // and 200 lines, while a link thread changes agent states flat out in passes of records under
-// the live-state lock and publishes after each pass, as the link does. The clients are the same
-// lean blocking clients for both: one request, its whole reply, the next.
+// the live-state lock and publishes after each pass, as the link does.
 //
 // With --server the harness runs moxserver (demonstration configuration, in a temporary
-// directory it removes) and floods its link with ccsim --batch, once with no request clients
-// and once with each other number of clients asking for ID 51 all the while, and reports ccsim's
-// intake beside the drop against the run without clients. With --repeat the rounds over the
-// client counts are repeated and the medians reported, since a loaded machine makes single
-// runs noisy. --split-cores keeps the clients on the upper half of the cores and the server and
-// ccsim on the lower half, as if the clients ran on machines of their own. --reference floods
-// once more beside the same clients asking the minimal server instead: the drop then is what
-// sharing the machine costs the link, whatever the server.
+// directory it removes, with a "Pending Limit" far above what a flood queues, so that the link
+// is never held back for the drain; a run where it was is marked) and floods its link with
+// ccsim --batch, once with no request clients and once with each other number of clients asking
+// for ID 51 all the while, and reports ccsim's intake beside the drop against the run without
+// clients. With --repeat the rounds over the client counts are repeated and the medians
+// reported, since a loaded machine makes single runs noisy. --reference floods once more beside
+// the same clients asking the minimal server instead: the drop then is what sharing the machine
+// costs the link, whatever the server.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <pthread.h>
 #include <sched.h>
@@ -70,6 +78,8 @@ struct Options {
     std::string moxserver;  // --server: this moxserver in place of the one built beside
     bool splitCores = false;  // --server: clients on half the cores, server and ccsim on the other
     bool reference = false;   // --server: each flood also beside the minimal server's clients
+    int clientLoops = 0;      // threads the clients' connections are shared among; 0: one per 8
+    int workers = -1;         // the service's worker threads ("Request Workers"); -1 its default
 };
 
 std::vector<int> ParseList(const std::string& v) {
@@ -105,6 +115,8 @@ Options Parse(int argc, char** argv) {
         else if (k == "--moxserver") o.moxserver = value();
         else if (k == "--split-cores") o.splitCores = true;
         else if (k == "--reference") o.reference = true;
+        else if (k == "--workers") o.workers = std::max(0, std::atoi(value().c_str()));
+        else if (k == "--client-loops") o.clientLoops = std::max(0, std::atoi(value().c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             std::exit(2);
@@ -223,7 +235,6 @@ struct ClientFigures {
     int broken = 0;
 };
 
-// `clients` connections, each asking for `id` in a closed loop for `seconds`.
 // The cores of the upper (or lower) half of the machine.
 cpu_set_t HalfOfTheCores(bool upper) {
     cpu_set_t set;
@@ -234,71 +245,125 @@ cpu_set_t HalfOfTheCores(bool upper) {
 }
 
 bool gClientsOnUpperCores = false;
+int gClientLoops = 0;  // --client-loops; 0: one loop per 8 connections, at least one
+int gWorkers = -1;     // --workers: the service's workers ("Request Workers"); -1 its default
 
+// One connection of a client loop: one request on its way at a time, its reply gathered.
+struct ClientConnection {
+    int fd = -1;
+    size_t have = 0;
+    SteadyClock::time_point sentAt;
+    std::vector<uint8_t> in;
+};
+
+// `clients` connections, each asking for `id` in a closed loop for `seconds`: a request, its
+// whole reply, the next. The connections are shared among a few threads that each wait on
+// theirs with one epoll loop, so that the clients cost the machine little beside the server.
 ClientFigures RunClients(int clients, uint16_t port, uint32_t id, double seconds) {
     ClientFigures f;
     if (clients == 0) return f;
-    std::vector<std::vector<float>> latencies(static_cast<size_t>(clients));
-    std::vector<uint64_t> failures(static_cast<size_t>(clients), 0);
+    const int loops = std::clamp(gClientLoops > 0 ? gClientLoops : (clients + 7) / 8, 1, clients);
+    std::vector<std::vector<float>> latencies(static_cast<size_t>(loops));
+    std::vector<uint64_t> failures(static_cast<size_t>(loops), 0);
     std::atomic<int> broken{0}, ready{0};
     std::atomic<bool> go{false};
     SteadyClock::time_point end;
     std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
+    std::vector<uint8_t> request;
+    uint8_t group = 1;
+    AppendFrame(request, id, &group, id == 51 || id == 52 ? 0 : 1);
+    for (int l = 0; l < loops; ++l) {
+        threads.emplace_back([&, l] {
             if (gClientsOnUpperCores) {
                 cpu_set_t upper = HalfOfTheCores(true);
                 pthread_setaffinity_np(pthread_self(), sizeof upper, &upper);
             }
-            auto& lat = latencies[static_cast<size_t>(c)];
-            lat.reserve(1 << 20);
-            int fd = ConnectLoopback(port);
+            auto& lat = latencies[static_cast<size_t>(l)];
+            lat.reserve(1 << 22);
+            const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+            std::vector<ClientConnection> conns;
+            for (int c = l; c < clients; c += loops) {
+                ClientConnection cc;
+                cc.fd = ConnectLoopback(port);
+                if (cc.fd < 0) {
+                    ++broken;
+                    continue;
+                }
+                cc.in.resize(65536);
+                conns.push_back(std::move(cc));
+            }
+            for (size_t i = 0; i < conns.size(); ++i) {
+                epoll_event ev{};
+                ev.events = EPOLLIN;
+                ev.data.u64 = i;
+                ::epoll_ctl(ep, EPOLL_CTL_ADD, conns[i].fd, &ev);
+            }
             ready.fetch_add(1);
-            if (fd < 0) {
-                ++broken;
-                return;
-            }
-            std::vector<uint8_t> request;
-            uint8_t group = 1;
-            AppendFrame(request, id, &group, id == 51 || id == 52 ? 0 : 1);
-            std::vector<uint8_t> in(65536);
             while (!go.load()) std::this_thread::yield();
-            while (SteadyClock::now() < end) {
-                auto t0 = SteadyClock::now();
-                if (!SendWhole(fd, request.data(), request.size())) {
+            size_t open = 0;
+            for (ClientConnection& c : conns) {
+                c.sentAt = SteadyClock::now();
+                if (SendWhole(c.fd, request.data(), request.size())) {
+                    ++open;
+                } else {
                     ++broken;
-                    break;
+                    ::close(c.fd);
+                    c.fd = -1;
                 }
-                size_t have = 0;
-                bool ok = true;
-                while (have < 8 || have < 4 + GetU32(in.data())) {
-                    ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
-                    if (n <= 0) {
-                        ok = false;
-                        break;
-                    }
-                    have += static_cast<size_t>(n);
-                }
-                if (!ok) {
-                    ++broken;
-                    break;
-                }
-                if (GetU32(in.data() + 4) != 0) ++failures[static_cast<size_t>(c)];
-                lat.push_back(std::chrono::duration<float, std::micro>(SteadyClock::now() - t0).count());
             }
-            ::close(fd);
+            epoll_event events[64];
+            while (open > 0) {
+                int n = ::epoll_wait(ep, events, 64, 100);
+                if (n < 0 && errno != EINTR) break;
+                const auto now = SteadyClock::now();
+                for (int k = 0; k < n; ++k) {
+                    ClientConnection& c = conns[events[k].data.u64];
+                    if (c.fd < 0) continue;
+                    ssize_t r = ::recv(c.fd, c.in.data() + c.have, c.in.size() - c.have, MSG_DONTWAIT);
+                    if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                    if (r <= 0) {
+                        ++broken;
+                        ::close(c.fd);
+                        c.fd = -1;
+                        --open;
+                        continue;
+                    }
+                    c.have += static_cast<size_t>(r);
+                    if (c.have < 8 || c.have < 4 + GetU32(c.in.data())) continue;
+                    if (GetU32(c.in.data() + 4) != 0) ++failures[static_cast<size_t>(l)];
+                    lat.push_back(std::chrono::duration<float, std::micro>(now - c.sentAt).count());
+                    c.have = 0;
+                    if (now >= end) {
+                        ::close(c.fd);
+                        c.fd = -1;
+                        --open;
+                        continue;
+                    }
+                    c.sentAt = now;
+                    if (!SendWhole(c.fd, request.data(), request.size())) {
+                        ++broken;
+                        ::close(c.fd);
+                        c.fd = -1;
+                        --open;
+                    }
+                }
+                if (SteadyClock::now() >= end + std::chrono::seconds(2)) break;  // a reply that never comes
+            }
+            for (ClientConnection& c : conns)
+                if (c.fd >= 0) ::close(c.fd);
+            ::close(ep);
         });
     }
-    while (ready.load() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (ready.load() < loops) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto start = SteadyClock::now();
     end = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
     go = true;
     for (auto& t : threads) t.join();
     double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
     std::vector<float> all;
-    for (size_t c = 0; c < latencies.size(); ++c) {
-        all.insert(all.end(), latencies[c].begin(), latencies[c].end());
-        f.failures += failures[c];
+    for (size_t l = 0; l < latencies.size(); ++l) {
+        all.insert(all.end(), latencies[l].begin(), latencies[l].end());
+        f.failures += failures[l];
     }
     std::sort(all.begin(), all.end());
     f.rps = static_cast<double>(all.size()) / elapsed;
@@ -335,7 +400,16 @@ struct LinkLoad {
     int chunk;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> records{0};
+    std::atomic<uint64_t> cpuNs{0};  // the link thread's CPU time, as of its last pass
     std::thread thread;
+
+    // What the link got done: records per second of the run, and the CPU time one record took
+    // on the link's thread. The first falls when others take the link's cores; the second
+    // rises only when the link itself works slower (a lock or a cache line it shares).
+    struct Rate {
+        double perSecond = 0;
+        double cpuNsPerRecord = 0;
+    };
 
     LinkLoad(LiveState& l, int c) : live(l), chunk(c) {
         thread = std::thread([this] {
@@ -354,6 +428,10 @@ struct LinkLoad {
                 }
                 PublishLiveSnapshot(live);
                 lock.Release();
+                timespec ts{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+                cpuNs.store(static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec),
+                            std::memory_order_relaxed);
                 records.fetch_add(static_cast<uint64_t>(chunk), std::memory_order_relaxed);
             }
         });
@@ -362,11 +440,15 @@ struct LinkLoad {
         stop = true;
         thread.join();
     }
-    double RateOver(const std::function<void()>& during) {
-        uint64_t before = records.load();
+    Rate RateOver(const std::function<void()>& during) {
+        const uint64_t before = records.load(), cpuBefore = cpuNs.load();
         auto t0 = SteadyClock::now();
         during();
-        return static_cast<double>(records.load() - before) / std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        const double n = static_cast<double>(records.load() - before);
+        Rate r;
+        r.perSecond = n / std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        r.cpuNsPerRecord = n > 0 ? static_cast<double>(cpuNs.load() - cpuBefore) / n : 0;
+        return r;
     }
 };
 
@@ -387,6 +469,7 @@ int RunInProcess(const Options& o) {
     options.maxConnections = 1024;
     options.maxPerAddress = 1024;
     options.connectionNice = kRequestConnectionNice;  // as the server runs it
+    if (o.workers >= 0) options.workers = o.workers;
     if (!StartRequestService(service, ctx, logs, options)) {
         std::fprintf(stderr, "cannot start the request service\n");
         return 1;
@@ -398,24 +481,47 @@ int RunInProcess(const Options& o) {
                 "each published\n",
                 o.id, o.seconds, o.linkChunk);
     std::printf("| clients | minimal server req/s | p99 ms | link drop beside it | request service req/s | p99 ms | "
-                "ratio | link drop beside it |\n|---|---|---|---|---|---|---|---|\n");
+                "ratio | link drop beside it | link CPU ns/record alone / minimal / service | process CPU us/request minimal / "
+                "service |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (int clients : o.clients) {
         // Both servers are measured while the link is busy, and the link's intake beside each
         // is set against its intake alone: what the minimal server costs the link is what
         // sharing the machine's cores costs, the rest is the service's own.
         LinkLoad link(live, o.linkChunk);
-        const double alone = link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
+        const LinkLoad::Rate alone =
+            link.RateOver([&] { std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds)); });
         ClientFigures base, svc;
-        const double besideBase = link.RateOver([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); });
-        const double besideSvc = link.RateOver([&] { svc = RunClients(clients, port, o.id, o.seconds); });
-        auto drop = [&](double beside) { return alone > 0 ? 100.0 * (alone - beside) / alone : 0.0; };
-        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% |\n", clients, base.rps, base.p99,
-                    drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, drop(besideSvc));
+        // The process's CPU time per request (clients and link load included, the same beside
+        // both servers): what a request costs the machine, however busy the machine is otherwise.
+        auto cpuPerRequest = [](const std::function<void()>& run, const ClientFigures& f, double secs) {
+            rusage a{}, b{};
+            getrusage(RUSAGE_SELF, &a);
+            run();
+            getrusage(RUSAGE_SELF, &b);
+            auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+            const double spent = us(b.ru_utime) + us(b.ru_stime) - us(a.ru_utime) - us(a.ru_stime);
+            return f.rps > 0 ? spent / (f.rps * secs) : 0.0;
+        };
+        double baseCpu = 0, svcCpu = 0;
+        const LinkLoad::Rate besideBase = link.RateOver([&] {
+            baseCpu = cpuPerRequest([&] { base = RunClients(clients, minimal.port, o.id, o.seconds); }, base, o.seconds);
+        });
+        const LinkLoad::Rate besideSvc = link.RateOver([&] {
+            svcCpu = cpuPerRequest([&] { svc = RunClients(clients, port, o.id, o.seconds); }, svc, o.seconds);
+        });
+        auto drop = [&](const LinkLoad::Rate& beside) {
+            return alone.perSecond > 0 ? 100.0 * (alone.perSecond - beside.perSecond) / alone.perSecond : 0.0;
+        };
+        std::printf("| %d | %.0f | %.3f | %.1f%% | %.0f | %.3f | %.2f | %.1f%% | %.0f / %.0f / %.0f | %.1f / %.1f |\n",
+                    clients, base.rps, base.p99, drop(besideBase), svc.rps, svc.p99, base.rps > 0 ? svc.rps / base.rps : 0.0,
+                    drop(besideSvc), alone.cpuNsPerRecord, besideBase.cpuNsPerRecord, besideSvc.cpuNsPerRecord, baseCpu, svcCpu);
         std::printf("  %d clients: request service %.0f requests/s (p99 %.3f ms), minimal server %.0f requests/s (p99 "
                     "%.3f ms): %.2f of it; link %.0f records/s alone, %.1f%% lower beside the service, %.1f%% beside the "
-                    "minimal server\n",
-                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0, alone,
-                    drop(besideSvc), drop(besideBase));
+                    "minimal server; link CPU per record %.0f ns alone, %.0f beside the service, %.0f beside the minimal "
+                    "server\n",
+                    clients, svc.rps, svc.p99, base.rps, base.p99, base.rps > 0 ? svc.rps / base.rps : 0.0,
+                    alone.perSecond, drop(besideSvc), drop(besideBase), alone.cpuNsPerRecord, besideSvc.cpuNsPerRecord,
+                    besideBase.cpuNsPerRecord);
         if (svc.failures || svc.broken || base.broken)
             std::printf("  (%llu failed replies, %d lost connections)\n", static_cast<unsigned long long>(svc.failures),
                         svc.broken + base.broken);
@@ -442,6 +548,9 @@ double FloodRate(const std::string& path, std::string* line) {
     return std::atof(m[1].str().c_str());
 }
 
+// The server's "Pending Limit": a flood of a few seconds queues a few million records at most.
+constexpr uint32_t kBenchPendingLimit = 50000000;
+
 // A moxserver of its own in a temporary directory, removed when it ends.
 struct ServerRun {
     std::string dir;
@@ -453,7 +562,11 @@ struct ServerRun {
         dir = mkdtemp(tmpl);
         if (!CreateConfigDatabases(dir, true, true).ok) return false;
         std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\n"
-                                              << "Request Connection Limit=1024\nRequest Connections Per Address=1024\n";
+                                              << "Request Connection Limit=1024\nRequest Connections Per Address=1024\n"
+                                              // Far above what a flood queues: the link is never held back
+                                              // for the drain, so the run measures the link itself.
+                                              << "Pending Limit=" << kBenchPendingLimit << "\n";
+        if (gWorkers >= 0) std::ofstream(dir + "/moxserver.ini", std::ios::app) << "Request Workers=" << gWorkers << "\n";
         pid = Spawn({binary}, dir, dir + "/moxserver.out");
         csPort = WaitFor(dir + "/moxserver.out", "Port Number: (\\d+)");
         moxPort = WaitFor(dir + "/mox.log", "Request service listening on port (\\d+)");
@@ -476,6 +589,8 @@ struct ServerRun {
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 };
+
+int gHeldBackRuns = 0;  // floods in which the server held its link back
 
 struct FloodRun {
     double intake = 0;
@@ -504,6 +619,11 @@ bool Flood(const Options& o, int clients, FloodRun& run, uint16_t minimalPort = 
     waitpid(cc, nullptr, 0);
     std::string line;
     const double intake = FloodRate(out, &line);
+    // A link held back for the drain measures the drain, not the link: such a run is marked.
+    if (Slurp(server.dir + "/mox.log").find("Pending Limit reached") != std::string::npos) {
+        line += " [Pending Limit reached: the link was held back]";
+        ++gHeldBackRuns;
+    }
     if (minimalPort != 0) {
         run.referenceIntake = intake;
         std::printf("  %3d clients of the minimal server: %s; %.0f requests/s\n", clients, line.c_str(), f.rps);
@@ -536,13 +656,7 @@ int RunWithServer(const Options& o) {
     std::printf("moxserver's link flooded by ccsim --batch %s for %.1f s per run (a fresh server each run), %d round(s); "
                 "request clients ask for ID %u meanwhile\n",
                 o.batch.c_str(), o.seconds, o.repeat, o.id);
-    if (o.splitCores) {
-        // Children inherit the lower half; the client threads move to the upper half.
-        cpu_set_t lower = HalfOfTheCores(false);
-        sched_setaffinity(0, sizeof lower, &lower);
-        gClientsOnUpperCores = true;
-        std::printf("clients on the upper half of the cores, moxserver and ccsim on the lower half\n");
-    }
+    if (o.splitCores) std::printf("clients on the upper half of the cores, moxserver and ccsim on the lower half\n");
     std::unique_ptr<MinimalServer> minimal;
     if (o.reference) minimal = std::make_unique<MinimalServer>(2601);
     std::vector<std::vector<FloodRun>> runs(o.clients.size());
@@ -573,6 +687,7 @@ int RunWithServer(const Options& o) {
                     Median(runs[i], [](const FloodRun& r) { return r.clients.p99; }),
                     beside);
     }
+    std::printf("  floods held back by the Pending Limit: %d\n", gHeldBackRuns);
     for (size_t i = 0; i < o.clients.size(); ++i) {
         if (o.clients[i] == 0) continue;
         const double intake = Median(runs[i], [](const FloodRun& r) { return r.intake; });
@@ -589,6 +704,15 @@ int RunWithServer(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
+    gClientLoops = o.clientLoops;
+    gWorkers = o.workers;
+    if (o.splitCores) {
+        // The server's threads (and ccsim, a child) inherit the lower half; the client threads
+        // move to the upper half.
+        cpu_set_t lower = HalfOfTheCores(false);
+        sched_setaffinity(0, sizeof lower, &lower);
+        gClientsOnUpperCores = true;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     if (o.server) {
 #if defined(MOXSERVER_BIN) && defined(CCSIM_BIN)

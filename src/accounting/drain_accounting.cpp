@@ -44,6 +44,7 @@ void Restore(Accounting& acc, const PassStart& p) {
     acc.lastSignOut = p.lastSignOut;
     acc.routes = p.routes;
     acc.nodes = p.nodes;
+    acc.agentIndex.valid = acc.lineIndex.valid = acc.periodIndex.valid = false;
     RestoreReportSetMemory(acc.reports, p.reports);
 }
 

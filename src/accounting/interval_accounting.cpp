@@ -34,6 +34,34 @@ const KnownRow* FindByNumber(const std::vector<KnownRow>& list, int number) {
     return nullptr;
 }
 
+int NumberOf(const KnownRow& r) { return r.number; }
+int NumberOf(const SignInPeriod& p) { return p.agent; }
+
+// The first entry of the number, as the walk from the front finds it.
+template <class Entry>
+Entry* FindIndexed(std::vector<Entry>& list, NumberIndex& index, int number) {
+    if (number < 0 || number >= NumberIndex::kDirect) {
+        for (Entry& e : list)
+            if (NumberOf(e) == number) return &e;
+        return nullptr;
+    }
+    if (!index.valid || index.data != list.data() || index.size != list.size()) {
+        index.first.assign(NumberIndex::kDirect, -1);
+        for (size_t i = list.size(); i-- > 0;) {
+            const int n = NumberOf(list[i]);
+            if (n >= 0 && n < NumberIndex::kDirect) index.first[static_cast<size_t>(n)] = static_cast<int32_t>(i);
+        }
+        index.valid = true;
+        index.data = list.data();
+        index.size = list.size();
+    }
+    const int32_t at = index.first[static_cast<size_t>(number)];
+    return at < 0 ? nullptr : &list[static_cast<size_t>(at)];
+}
+
+const KnownRow* FindAgent(Accounting& acc, int agent) { return FindIndexed(acc.agents, acc.agentIndex, agent); }
+const KnownRow* FindLine(Accounting& acc, int line) { return FindIndexed(acc.lines, acc.lineIndex, line); }
+
 void RemoveRow(std::vector<KnownRow>& list, int group, int subgroup, int number) {
     auto it = std::find_if(list.begin(), list.end(), [&](const KnownRow& r) {
         return r.group == group && r.subgroup == subgroup && r.number == number;
@@ -135,6 +163,7 @@ std::string RegisterLine(Accounting& acc, int group, int subgroup, int line) {
     std::string name = Cut(acc.names.lineName(line), kRegistryName);
     if (!Rename(acc.lines, group, subgroup, line, name, true)) {
         acc.lines.push_back(MakeRow(group, subgroup, line, name));
+        acc.lineIndex.valid = false;
         WriteZeroLineRow(acc, acc.lines.back());
     }
     return name;
@@ -144,16 +173,13 @@ std::string RegisterAgent(Accounting& acc, int group, int subgroup, int agent) {
     std::string name = Cut(acc.names.agentName(agent), 15);
     if (!Rename(acc.agents, group, subgroup, agent, name, true)) {
         acc.agents.push_back(MakeRow(group, subgroup, agent, name));
+        acc.agentIndex.valid = false;
         WriteZeroAgentRow(acc, acc.agents.back());
     }
     return name;
 }
 
-SignInPeriod* FindPeriod(Accounting& acc, int agent) {
-    for (SignInPeriod& p : acc.periods)
-        if (p.agent == agent) return &p;
-    return nullptr;
-}
+SignInPeriod* FindPeriod(Accounting& acc, int agent) { return FindIndexed(acc.periods, acc.periodIndex, agent); }
 
 }  // namespace
 
@@ -241,6 +267,7 @@ void RemoveLine(Accounting& acc, int group, int subgroup, int line) {
         return;
     }
     RemoveRow(acc.lines, group, subgroup, line);
+    acc.lineIndex.valid = false;
 }
 
 void SignInAgent(Accounting& acc, int group, int subgroup, int agent) {
@@ -261,6 +288,7 @@ void SignOutAgent(Accounting& acc, int group, int subgroup, int agent) {
         return;
     }
     RemoveRow(acc.agents, group, subgroup, agent);
+    acc.agentIndex.valid = false;
 }
 
 void StartSignInPeriod(Accounting& acc, int agent, std::time_t time) {
@@ -277,6 +305,7 @@ void StartSignInPeriod(Accounting& acc, int agent, std::time_t time) {
     p.name.Set(acc.names.agentName(agent));
     p.start = time;
     acc.periods.push_back(p);
+    acc.periodIndex.valid = false;
     DetailAgentFigures d;
     d.startTime = time;
     d.number = agent;
@@ -302,6 +331,7 @@ void EndSignInPeriod(Accounting& acc, int agent, std::time_t time) {
         m.periodEnd = time;
     }
     acc.periods.erase(it);
+    acc.periodIndex.valid = false;
 }
 
 Status UpdateReportRow(Accounting& acc, const ReportFigures& figures) {
@@ -366,7 +396,7 @@ Status WriteAgentRow(Accounting& acc, int group, int subgroup, AgentFigures figu
         WriteServerLogF(acc.log, "Update Agent - Invalid Group Number %d", group);
         return Status::Ok;
     }
-    if (const KnownRow* r = FindByNumber(acc.agents, figures.number)) {
+    if (const KnownRow* r = FindAgent(acc, figures.number)) {
         figures.name.Set(r->name.View());
     } else if (registerMissing) {
         WriteServerLogF(acc.log, "Update Agent - Agent %d has not been added yet", figures.number);
@@ -436,7 +466,7 @@ Status UpdateLineRow(Accounting& acc, int group, int subgroup, LineFigures figur
     static constexpr const char* kPseudoLines[] = {"NON_MON", "GP_TRNS", "AG_TRNS", "ZTL"};
     if (figures.number >= 1000 && figures.number <= 1003) {
         figures.name.Set(kPseudoLines[figures.number - 1000]);
-    } else if (const KnownRow* r = FindByNumber(acc.lines, figures.number)) {
+    } else if (const KnownRow* r = FindLine(acc, figures.number)) {
         figures.name.Set(r->name.View());
     } else {
         WriteServerLogF(acc.log, "Update Line - Line %d has not been added yet", figures.number);

@@ -52,6 +52,18 @@ struct NodeEntry {
     ShortText<31> description;
 };
 
+// Where the first entry of each agent or line number lies in a registry: every record looks
+// its agent or line up, and a registry holds hundreds of entries. Worked out again on the next
+// lookup after the registry changed: the accounting's own changes drop it, and a registry
+// changed elsewhere shows another size or storage.
+struct NumberIndex {
+    static constexpr int kDirect = 1024;  // numbers 0..1023 are looked up here, others by a walk
+    bool valid = false;
+    const void* data = nullptr;
+    size_t size = 0;
+    std::vector<int32_t> first;  // by number: the position of its first entry, -1 for none
+};
+
 struct Accounting {
     Accounting(ReportSet& r, ServerLog& l, ConfigDatabases c)
         : reports(r), log(l), config(c), names(ConfigurationNames(config)) {}
@@ -84,6 +96,8 @@ struct Accounting {
     } lastSignOut;
     std::vector<RouteEntry> routes;
     std::vector<NodeEntry> nodes;
+    // Over `agents`, `lines` and `periods`; whatever changes one of them drops its index.
+    NumberIndex agentIndex, lineIndex, periodIndex;
 };
 
 // The registries as the lists of the empty rows of a new interval.

@@ -32,6 +32,7 @@ void RegisterRowsOfOpenFiles(Accounting& acc) {
         period.name.Set(p.name.View());
         period.start = p.start;
         acc.periods.push_back(period);
+        acc.periodIndex.valid = false;
     }
 }
 

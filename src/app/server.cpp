@@ -149,6 +149,7 @@ static void StartRequestThread(Server& server) {
     options.idleTimeout = std::chrono::milliseconds(server.settings.requestIdleTimeoutMs);
     options.maxConnections = static_cast<int>(server.settings.requestConnectionLimit);
     options.maxPerAddress = static_cast<int>(server.settings.requestConnectionsPerAddress);
+    options.workers = static_cast<int>(server.settings.requestWorkers);
     options.address = server.settings.moxAddress;
     options.allow = AllowListSetting(server, "MOX Allow", server.settings.moxAllow);
     options.adminAllow = AllowListSetting(server, "MOX Admin Allow", server.settings.moxAdminAllow);

@@ -42,6 +42,17 @@ void BindTextInPlace(PreparedStatement& st, int index, std::string_view value) {
     sqlite3_bind_text(st.impl->stmt.s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
 }
 
+void BindInts(PreparedStatement& st, int first, const int32_t* values, size_t count, bool zeroAsNull) {
+    sqlite3_stmt* s = st.impl->stmt.s;
+    for (size_t i = 0; i < count; ++i) {
+        const int index = first + static_cast<int>(i);
+        if (zeroAsNull && values[i] == 0)
+            sqlite3_bind_null(s, index);
+        else
+            sqlite3_bind_int64(s, index, values[i]);
+    }
+}
+
 DbStatus RunStatement(PreparedStatement& st, int64_t* changes) {
     if (changes) *changes = 0;
     if (!IsPrepared(st)) return NotOpen();

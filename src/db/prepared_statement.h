@@ -3,6 +3,7 @@
 // than the writes themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -37,6 +38,9 @@ void BindDouble(PreparedStatement& statement, int index, double value);
 void BindText(PreparedStatement& statement, int index, std::string_view value);
 // The text is not copied: it must stay as it is until RunStatement has returned.
 void BindTextInPlace(PreparedStatement& statement, int index, std::string_view value);
+// Binds values[0..count) to the parameters from `first` on; with `zeroAsNull` a value of 0 is
+// bound as null. One call for the many figures of a report row.
+void BindInts(PreparedStatement& statement, int first, const int32_t* values, size_t count, bool zeroAsNull = false);
 
 // Runs the statement with the parameters bound since the last run, then clears them. `changes`
 // receives the rows changed.

@@ -63,8 +63,9 @@ struct PublishedLiveState {
     // The live-state lock's release count once its publisher lets the lock go
     // (NamedMutex::Releases): a higher count means the state may have changed since.
     uint64_t releaseMark = 0;
-    // Readers using this copy; the publisher writes only into a copy no reader uses.
-    std::atomic<uint32_t> pins{0};
+    // Readers using this copy; the publisher writes only into a copy no reader uses. On a
+    // cache line of its own: readers write it, and the figures beside it are only read.
+    alignas(64) std::atomic<uint32_t> pins{0};
 };
 
 // The published copy and what the next publish needs, one per LiveState; shared with the
@@ -72,11 +73,13 @@ struct PublishedLiveState {
 // copy go safely.
 struct LiveSnapshotSlot {
     // The published copy. Readers pin it and touch no reference count or lock the
-    // publisher uses; the copies live as long as the slot.
-    std::atomic<PublishedLiveState*> current{nullptr};
+    // publisher uses; the copies live as long as the slot. Every request reads it, so it has a
+    // cache line to itself: the publisher's fields below change with every agent marked, and
+    // beside it they would cost the link a cache miss for each mark while readers are busy.
+    alignas(64) std::atomic<PublishedLiveState*> current{nullptr};
 
     // The publisher's, under the live-state lock.
-    const PublishedLiveState* last = nullptr;  // the copy published last
+    alignas(64) const PublishedLiveState* last = nullptr;  // the copy published last
     std::vector<std::unique_ptr<PublishedLiveState>> copies;  // about one per reader thread
     size_t nextCopy = 0;                 // where the search for a free copy begins
     std::vector<int32_t> changed;        // agent numbers, in the order they were marked

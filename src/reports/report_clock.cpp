@@ -37,8 +37,12 @@ int RollOverFlags(const std::tm& from, const std::tm& to) {
     else if (to.tm_min >= 30 && from.tm_min < 30)
         flags |= kRollHalfHour;
     if (to.tm_mon != from.tm_mon || to.tm_year != from.tm_year) flags |= kDayAndBelow | kRollMonth;
-    // Any move into another Sunday-to-Saturday week, a year end or a long jump included.
-    if (WeekNumber(to) != WeekNumber(from)) flags |= kRollWeek;
+    // Any move into another Sunday-to-Saturday week, a year end or a long jump included. The
+    // same day (the fields the week number is made of) is the same week, which is what nearly
+    // every record asks.
+    const bool sameDay = to.tm_mday == from.tm_mday && to.tm_mon == from.tm_mon && to.tm_year == from.tm_year &&
+                         to.tm_wday == from.tm_wday;
+    if (!sameDay && WeekNumber(to) != WeekNumber(from)) flags |= kRollWeek;
     return flags;
 }
 

@@ -56,6 +56,11 @@ struct ReportFile {
     std::string intervalText;           // the two keys as stored, "YYYY-MM-DD HH:MM:SS"
     std::string halfHourText;
     LocalTimeCache localTime;           // the dates its writers write
+    struct WeekDayMemo {                // the day of the week of the last date of a total row
+        bool valid = false;
+        std::time_t date = 0;
+        int weekDay = 0;
+    } weekDay;
 
     Database database;
     std::string path;

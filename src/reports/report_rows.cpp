@@ -25,7 +25,10 @@ std::vector<RowLayout> MakeLayouts() {
                 case ColumnRole::Key: break;
                 case ColumnRole::Always: l.always.push_back(&c); break;
                 case ColumnRole::Name: l.names.push_back(&c); break;
-                case ColumnRole::Figure: l.figures.push_back(&c); break;
+                case ColumnRole::Figure:
+                    l.figures.push_back(&c);
+                    l.figureOffsets.push_back(c.field.offset);
+                    break;
                 case ColumnRole::Unwritten: break;
             }
         }
@@ -121,12 +124,24 @@ void FillRowValues(ReportTable table, const void* figures, const RowContext& ctx
     for (size_t i = 0; i < l.keys.size(); ++i) v.keys[i] = CellOf(*l.keys[i], figures, ctx, v, dates);
     for (size_t i = 0; i < l.always.size(); ++i) v.always[i] = CellOf(*l.always[i], figures, ctx, v, dates);
     for (size_t i = 0; i < l.names.size(); ++i) v.names[i] = CellOf(*l.names[i], figures, ctx, v, dates);
-    for (size_t i = 0; i < l.figures.size(); ++i) v.figures[i] = IntField(figures, l.figures[i]->field);
+    const char* base = static_cast<const char*>(figures);
+    for (size_t i = 0; i < l.figureOffsets.size(); ++i) std::memcpy(&v.figures[i], base + l.figureOffsets[i], sizeof(int32_t));
+}
+
+void SetRowKey(ReportTable table, RowValues& v, std::string_view key) {
+    const RowLayout& l = LayoutOf(table);
+    for (auto [cells, columns] : {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
+        for (size_t i = 0; i < columns->size(); ++i)
+            if ((*columns)[i]->source == ColumnSource::RowKey) cells[i] = Cell::Txt(key);
 }
 
 bool AllFiguresZero(ReportTable table, const void* figures) {
-    for (const ColumnDef* c : LayoutOf(table).figures)
-        if (IntField(figures, c->field) != 0) return false;
+    const char* base = static_cast<const char*>(figures);
+    for (uint16_t offset : LayoutOf(table).figureOffsets) {
+        int32_t v;
+        std::memcpy(&v, base + offset, sizeof v);
+        if (v != 0) return false;
+    }
     return true;
 }
 
@@ -217,21 +232,24 @@ DbStatus PrepareLayout(ReportFile& file, const RowLayout& l, LayoutStatements& s
     return DbStatus::Ok();
 }
 
-// The layer's range and length checks of a value written by a cell.
-DbStatus CheckCell(const ColumnDef* column, const Cell& cell) {
-    if (!column) return DbStatus::Ok();
+// The layer's range and length checks of a value written by a cell: whether it passes, and the
+// error when it does not.
+bool CellFits(const ColumnDef& column, const Cell& cell) {
     if (cell.kind == Cell::Kind::Integer) {
         int64_t lo = INT32_MIN, hi = INT32_MAX;
-        if (column->type == DbType::Byte) lo = 0, hi = 255;
-        if (column->type == DbType::Int16) lo = INT16_MIN, hi = INT16_MAX;
-        if (cell.integer < lo || cell.integer > hi)
-            return DbStatus::Error(kDbNumericOverflow, std::string("Numeric field overflow in ") + column->name + ".");
-    } else if (cell.kind == Cell::Kind::Text && column->type == DbType::Text && column->size > 0 &&
-               cell.text.size() > static_cast<size_t>(column->size)) {
-        return DbStatus::Error(kDbFieldTooSmall, std::string("The field is too small to accept the amount of data "
-                                                             "you attempted to add: ") + column->name + ".");
+        if (column.type == DbType::Byte) lo = 0, hi = 255;
+        if (column.type == DbType::Int16) lo = INT16_MIN, hi = INT16_MAX;
+        return cell.integer >= lo && cell.integer <= hi;
     }
-    return DbStatus::Ok();
+    return !(cell.kind == Cell::Kind::Text && column.type == DbType::Text && column.size > 0 &&
+             cell.size > static_cast<size_t>(column.size));
+}
+
+DbStatus CellError(const ColumnDef& column, const Cell& cell) {
+    if (cell.kind == Cell::Kind::Integer)
+        return DbStatus::Error(kDbNumericOverflow, std::string("Numeric field overflow in ") + column.name + ".");
+    return DbStatus::Error(kDbFieldTooSmall, std::string("The field is too small to accept the amount of data "
+                                                         "you attempted to add: ") + column.name + ".");
 }
 
 void BindCell(PreparedStatement& st, int index, const Cell& cell) {
@@ -240,7 +258,7 @@ void BindCell(PreparedStatement& st, int index, const Cell& cell) {
         case Cell::Kind::Integer: BindInt(st, index, cell.integer); break;
         case Cell::Kind::Real: BindDouble(st, index, cell.real); break;
         // The cells view the figures and the row's values, which outlive the run.
-        case Cell::Kind::Text: BindTextInPlace(st, index, cell.text); break;
+        case Cell::Kind::Text: BindTextInPlace(st, index, cell.Text()); break;
     }
 }
 
@@ -264,23 +282,13 @@ RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues&
 
     PreparedStatement& st = op == RowOp::Insert ? s.insert : op == RowOp::UpdateAdd ? s.updateAdd : s.updateSet;
     int p = 0;
-    auto cells = [&](const Cell* list, const std::vector<const ColumnDef*>& columns) -> DbStatus {
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (DbStatus check = CheckCell(columns[i], list[i]); !check) return check;
+    for (auto [list, columns] : {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
+        for (size_t i = 0; i < columns->size(); ++i) {
+            const ColumnDef* column = (*columns)[i];
+            if (column && !CellFits(*column, list[i])) return FromStatus(CellError(*column, list[i]));
             BindCell(st, ++p, list[i]);
         }
-        return DbStatus::Ok();
-    };
-    if (DbStatus e = cells(v.keys, l.keys); !e) return FromStatus(e);
-    if (DbStatus e = cells(v.always, l.always); !e) return FromStatus(e);
-    if (DbStatus e = cells(v.names, l.names); !e) return FromStatus(e);
-    for (size_t i = 0; i < l.figures.size(); ++i) {
-        ++p;
-        if (op == RowOp::Insert && v.sparseInsert && v.figures[i] == 0)
-            BindNull(st, p);
-        else
-            BindInt(st, p, v.figures[i]);
-    }
+    BindInts(st, p + 1, v.figures, l.figures.size(), op == RowOp::Insert && v.sparseInsert);
     int64_t changes = 0;
     RowResult r = FromStatus(RunStatement(st, &changes));
     r.changes = static_cast<int>(changes);

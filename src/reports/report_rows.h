@@ -28,31 +28,38 @@ struct RowLayout {
     std::vector<const ColumnDef*> always;   // set on insert and whenever a found row is written
     std::vector<const ColumnDef*> names;    // set on insert, and on a found row only with replace
     std::vector<const ColumnDef*> figures;  // 32-bit figures: added or set
+    std::vector<uint16_t> figureOffsets;    // where each figure lies in the figure struct
 };
 
 const RowLayout& LayoutOf(ReportTable table);
 
-// One value of a key, name or set column.
+// One value of a key, name or set column. Its members have no initializers: a row's values
+// hold many cells, of which a write sets and reads only those of its table, and every write
+// would otherwise first clear them all.
 struct Cell {
-    enum class Kind : uint8_t { Null, Integer, Real, Text } kind = Kind::Null;
-    int64_t integer = 0;
-    double real = 0;
-    std::string_view text;
+    enum class Kind : uint8_t { Null, Integer, Real, Text };
+    Kind kind;
+    int64_t integer;
+    double real;
+    const char* chars;
+    size_t size;
 
-    static Cell Int(int64_t v) { return Cell{Kind::Integer, v, 0, {}}; }
-    static Cell Txt(std::string_view v) { return Cell{Kind::Text, 0, 0, v}; }
-    static Cell None() { return Cell{}; }
+    std::string_view Text() const { return {chars, size}; }
+    static Cell Int(int64_t v) { return Cell{Kind::Integer, v, 0, nullptr, 0}; }
+    static Cell Txt(std::string_view v) { return Cell{Kind::Text, 0, 0, v.data(), v.size()}; }
+    static Cell None() { return Cell{Kind::Null, 0, 0, nullptr, 0}; }
 };
 
 inline constexpr int kMaxCells = 16;
 inline constexpr int kMaxFigures = 32;
 
-// The values of one write, in the layout's column order.
+// The values of one write, in the layout's column order; FillRowValues sets those of the
+// table's columns, and only those are read.
 struct RowValues {
     Cell keys[kMaxCells];
     Cell always[kMaxCells];
     Cell names[kMaxCells];
-    int32_t figures[kMaxFigures] = {};
+    int32_t figures[kMaxFigures];
     // Insert: a figure of 0 stays null (rows created while adding detail, route and node figures).
     bool sparseInsert = false;
     DateKey dates[2];  // the texts of date-time fields, which the cells view
@@ -77,6 +84,10 @@ void FillRow(ReportTable table, const Figures& figures, const RowContext& contex
     assert(sizeof(Figures) == ReportTableDef(table).figuresSize);
     FillRowValues(table, &figures, context, values);
 }
+
+// Points the cells of the row's datetime key (filled from RowContext::rowKey) at `key`: the
+// same values for a file with another interval.
+void SetRowKey(ReportTable table, RowValues& values, std::string_view key);
 
 // Whether every figure column of the table's row from `figures` would be 0.
 bool AllFiguresZero(ReportTable table, const void* figures);

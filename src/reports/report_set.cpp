@@ -114,13 +114,11 @@ Status UpdateLineSubgroup(ReportSet& r, int group, const SubgroupFigures& f, boo
 }
 
 Status UpdateLine(ReportSet& r, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
-    return Both(UpdateLine(r.hourly, group, lineSubgroup, f, seekFirst, replace),
-                UpdateLine(r.daily, group, lineSubgroup, f, seekFirst, replace));
+    return UpdateLine(r.hourly, r.daily, group, lineSubgroup, f, seekFirst, replace);
 }
 
 Status UpdateAgent(ReportSet& r, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
-    return Both(UpdateAgent(r.hourly, group, agentSubgroup, f, seekFirst, replace),
-                UpdateAgent(r.daily, group, agentSubgroup, f, seekFirst, replace));
+    return UpdateAgent(r.hourly, r.daily, group, agentSubgroup, f, seekFirst, replace);
 }
 
 Status UpdateAccount(ReportSet& r, const AccountFigures& f, bool replace) {

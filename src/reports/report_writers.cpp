@@ -140,20 +140,57 @@ Status UpdateAgentSubgroup(ReportFile& file, int group, const SubgroupFigures& f
     return WriteSubgroup(file, Id::AgentSubgroup, "Update Agent Subgroup: ", group, f, seekFirst, replace);
 }
 
-Status UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
-    static constexpr const char* kPrefix = "Update Line: ";
-    if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
+namespace {
+
+constexpr const char* kLinePrefix = "Update Line: ";
+constexpr const char* kAgentPrefix = "Update Agent: ";
+
+// A line or agent row on each of `files` in turn; the values are filled for the first open
+// file and only take each other file's key.
+template <class Figures>
+Status WriteToFiles(std::span<ReportFile* const> files, Id id, const char* prefix, int group, int subgroup,
+                    const Figures& f, bool seekFirst, bool replace) {
+    Status result = Status::Ok;
     RowValues v;
-    FillRow(Id::Line, f, RowContext{.rowKey = file.intervalText, .group = group, .subgroup = lineSubgroup}, v);
-    return WriteLineOrAgent(file, Id::Line, kPrefix, v, seekFirst, replace);
+    bool filled = false;
+    for (ReportFile* file : files) {
+        if (!IsOpen(*file)) {
+            result = Both(result, Fail(*file, prefix, kNotOpen));
+            continue;
+        }
+        if (filled) {
+            SetRowKey(id, v, file->intervalText);
+        } else {
+            FillRow(id, f, RowContext{.rowKey = file->intervalText, .group = group, .subgroup = subgroup}, v);
+            filled = true;
+        }
+        result = Both(result, WriteLineOrAgent(*file, id, prefix, v, seekFirst, replace));
+    }
+    return result;
+}
+
+}  // namespace
+
+Status UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigures& f, bool seekFirst, bool replace) {
+    ReportFile* files[] = {&file};
+    return WriteToFiles(files, Id::Line, kLinePrefix, group, lineSubgroup, f, seekFirst, replace);
 }
 
 Status UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& f, bool seekFirst, bool replace) {
-    static constexpr const char* kPrefix = "Update Agent: ";
-    if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
-    RowValues v;
-    FillRow(Id::Agent, f, RowContext{.rowKey = file.intervalText, .group = group, .subgroup = agentSubgroup}, v);
-    return WriteLineOrAgent(file, Id::Agent, kPrefix, v, seekFirst, replace);
+    ReportFile* files[] = {&file};
+    return WriteToFiles(files, Id::Agent, kAgentPrefix, group, agentSubgroup, f, seekFirst, replace);
+}
+
+Status UpdateLine(ReportFile& hourly, ReportFile& daily, int group, int lineSubgroup, const LineFigures& f,
+                  bool seekFirst, bool replace) {
+    ReportFile* files[] = {&hourly, &daily};
+    return WriteToFiles(files, Id::Line, kLinePrefix, group, lineSubgroup, f, seekFirst, replace);
+}
+
+Status UpdateAgent(ReportFile& hourly, ReportFile& daily, int group, int agentSubgroup, const AgentFigures& f,
+                   bool seekFirst, bool replace) {
+    ReportFile* files[] = {&hourly, &daily};
+    return WriteToFiles(files, Id::Agent, kAgentPrefix, group, agentSubgroup, f, seekFirst, replace);
 }
 
 Status UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& f, bool seekFirst, bool replace) {
@@ -211,7 +248,11 @@ Status UpdateTotalReport(ReportFile& file, const TotalFigures& f, std::time_t da
     static constexpr const char* kPrefix = "Update Total Report: ";
     if (!IsOpen(file)) return Fail(file, kPrefix, kNotOpen);
     RowValues v;
-    const int weekDay = file.kind == PeriodType::Daily ? DayOfWeek(date) : 0;
+    // Every line write asks, nearly always for the same date: the library (and its time-zone
+    // lock) is asked once per date.
+    ReportFile::WeekDayMemo& memo = file.weekDay;
+    if (file.kind == PeriodType::Daily && (!memo.valid || memo.date != date)) memo = {true, date, DayOfWeek(date)};
+    const int weekDay = file.kind == PeriodType::Daily ? memo.weekDay : 0;
     FillRow(Id::Total, f, RowContext{.rowKey = file.intervalText, .weekDay = weekDay}, v);
     return Report(file, kPrefix, WriteRow(file, Id::Total, v, true, replace));
 }

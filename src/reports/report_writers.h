@@ -29,6 +29,12 @@ Status UpdateLine(ReportFile& file, int group, int lineSubgroup, const LineFigur
                bool replace);
 Status UpdateAgent(ReportFile& file, int group, int agentSubgroup, const AgentFigures& figures, bool seekFirst,
                 bool replace);
+// The same line or agent row written to the hourly file and then the daily file, with the
+// row's values filled once: what the two writes above answer together.
+Status UpdateLine(ReportFile& hourly, ReportFile& daily, int group, int lineSubgroup, const LineFigures& figures,
+                  bool seekFirst, bool replace);
+Status UpdateAgent(ReportFile& hourly, ReportFile& daily, int group, int agentSubgroup, const AgentFigures& figures,
+                   bool seekFirst, bool replace);
 // Keyed by the record's own start time, not the file's interval.
 Status UpdateDetailAgent(ReportFile& file, const DetailAgentFigures& figures, bool seekFirst, bool replace);
 Status UpdateCustomer(ReportFile& file, int group, const CustomerFigures& figures, bool replace);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -66,8 +68,45 @@ bool ExchangeService::Listen() {
     wakeRead_.Reset(p[0]);
     wakeWrite_.Reset(p[1]);
     port_ = LocalPort(listen_.Get());
+    errno = 0;
+    baseNice_ = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    StartWorkers();
     WriteServerLogF(log_, "Request service listening on port %u", static_cast<unsigned>(port_));
     return true;
+}
+
+void ExchangeService::StartWorkers() {
+    for (int i = 0; i < options_.workers; ++i) {
+        auto w = std::make_unique<Worker>();
+        w->epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+        w->wake.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.ptr = nullptr;  // the wake-up
+        if (!w->epoll.Valid() || !w->wake.Valid() || ::epoll_ctl(w->epoll.Get(), EPOLL_CTL_ADD, w->wake.Get(), &ev) != 0) {
+            WriteServerLogF(log_, "Request service: cannot set up a worker (error %d); %zu workers serve", WinsockCode(errno),
+                            workers_.size());
+            return;
+        }
+        Worker* raw = w.get();
+        try {
+            w->thread = std::thread([this, raw] { WorkerLoop(*raw); });
+        } catch (const std::system_error& e) {
+            WriteServerLogF(log_, "Request service: no thread for a worker (%s); %zu workers serve", e.what(),
+                            workers_.size());
+            return;
+        }
+        workers_.push_back(std::move(w));
+    }
+}
+
+void ExchangeService::SetNice() {
+    if (options_.connectionNice == 0) return;
+    // Linux keeps a nice value per thread; the thread's own id names it. Set from the listening
+    // thread's value, so that a thread started by a worker does not add it twice. A refusal (a
+    // lower value needs a privilege) leaves the thread as it was.
+    [[maybe_unused]] int r =
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(19, baseNice_ + options_.connectionNice));
 }
 
 void ExchangeService::Wake() {
@@ -115,6 +154,13 @@ void ExchangeService::Release(const Connection& c) {
     if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
 }
 
+void ExchangeService::Finish(Connection& c) {
+    Release(c);
+    open_.fetch_sub(1);
+    c.done.store(true);  // the reaper may destroy it from here on
+    Wake();
+}
+
 void ExchangeService::AcceptPending() {
     const Clock& clock = options_.clock ? *options_.clock : systemClock_;
     for (;;) {
@@ -150,6 +196,16 @@ void ExchangeService::AcceptPending() {
         c.mayChange = options_.adminAllow.Allows(address);
         open_.fetch_add(1);
         ++perAddress_[address];
+        if (!workers_.empty()) {
+            Worker& w = *workers_[nextWorker_++ % workers_.size()];
+            {
+                std::lock_guard wl(w.m);
+                w.inbox.push_back(&c);
+            }
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(w.wake.Get(), &one, sizeof one);
+            continue;
+        }
         try {
             c.thread = std::thread([this, &c] { Serve(c); });
         } catch (const std::system_error& e) {
@@ -177,27 +233,25 @@ void ExchangeService::ReapFinished(bool all) {
 }
 
 void ExchangeService::Stop() {
-    if (stopping_.exchange(true)) {
-        ReapFinished(true);
-        return;
-    }
-    Wake();
-    {
+    if (!stopping_.exchange(true)) {
+        Wake();
+        for (auto& w : workers_) {
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(w->wake.Get(), &one, sizeof one);
+        }
         std::lock_guard lk(m_);
         // Wakes every connection thread out of its wait; each one ends on the closed socket.
         for (Connection& c : connections_) ::shutdown(c.fd.Get(), SHUT_RDWR);
     }
+    // The workers first: they let their connections go, and may still start a thread.
+    for (auto& w : workers_)
+        if (w->thread.joinable()) w->thread.join();
     ReapFinished(true);
 }
 
 void ExchangeService::Serve(Connection& c) {
     InstallCrashTranslator();
-    if (options_.connectionNice != 0) {
-        // Linux keeps a nice value per thread; the thread's own id names it. A refusal (a
-        // lower value needs a privilege) leaves the thread as it was.
-        const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-        [[maybe_unused]] int r = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), now + options_.connectionNice);
-    }
+    SetNice();
     try {
         ServeFrames(c);
     } catch (const std::bad_alloc&) {
@@ -205,10 +259,7 @@ void ExchangeService::Serve(Connection& c) {
     }
     // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
     ::shutdown(c.fd.Get(), SHUT_RDWR);
-    Release(c);
-    open_.fetch_sub(1);
-    c.done.store(true);
-    Wake();
+    Finish(c);
 }
 
 namespace {
@@ -226,16 +277,64 @@ void SetReadTimeout(int fd, std::chrono::milliseconds wait) {
 
 }  // namespace
 
+ExchangeService::Frames ExchangeService::AnswerFrames(Connection& c, bool atOnceOnly, size_t& used) {
+    used = 0;
+    const char* peer = c.peer.c_str();
+    for (;;) {
+        FrameView frame;
+        FrameStatus status = PeekFrame(c.in.data() + used, c.have - used, options_.maxRequestData, frame);
+        if (status == FrameStatus::TooLong) {
+            // Said in data bytes, the unit of the "Request Frame Limit" setting.
+            WriteServerLogF(log_,
+                            "Request service: %s sent a request of %u data bytes, over the limit of %u; connection closed",
+                            peer, frame.announced - 4, options_.maxRequestData);
+            return Frames::Close;
+        }
+        if (status == FrameStatus::Malformed) {
+            WriteServerLogF(log_, "Request service: %s sent a malformed frame (length %u); connection closed", peer,
+                            frame.announced);
+            return Frames::Close;
+        }
+        if (status != FrameStatus::Complete) return Frames::Answered;
+        if (atOnceOnly && !(options_.answersAtOnce && options_.answersAtOnce(frame.word))) return Frames::NeedsThread;
+        std::vector<uint8_t>& out = c.out;
+        const size_t base = out.size();
+        RequestRecord record;
+        record.requestId = frame.word;
+        record.dataLength = static_cast<int32_t>(frame.dataLength);
+        record.data = frame.data;
+        record.arena = &out;
+        record.arenaOffset = base;
+        record.peerAddress = c.address;
+        record.mayChange = c.mayChange;
+        int result = handler_(record);
+        // Only a buffer from AllocateReply can be sent; anything else is sent as no reply.
+        size_t replyLen = 0;
+        if (record.reply != nullptr && record.replyLength > 0 && out.size() >= base + kFrameHeaderBytes &&
+            record.reply == out.data() + base + kFrameHeaderBytes &&
+            static_cast<size_t>(record.replyLength) <= out.size() - base - kFrameHeaderBytes)
+            replyLen = static_cast<size_t>(record.replyLength);
+        out.resize(base + kFrameHeaderBytes + replyLen);
+        PutU32(out.data() + base, static_cast<uint32_t>(4 + replyLen));
+        PutU32(out.data() + base + 4, static_cast<uint32_t>(result));
+        used += frame.frameBytes;
+        if (out.size() >= kReplyBatch) return Frames::Answered;
+    }
+}
+
 // One read and one send per request at most: the read blocks with the time-out set on the
 // socket (so no poll goes before it), and every whole request in the buffer is answered before
-// their replies are sent together.
+// their replies are sent together. What a worker left (bytes received, replies not sent) comes
+// first.
 void ExchangeService::ServeFrames(Connection& c) {
     const int fd = c.fd.Get();
     const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
-    std::vector<uint8_t> in(std::min(capacity, kReadChunk));
-    std::vector<uint8_t> out;  // replies not yet sent
-    size_t have = 0;
-    auto frameStart = SteadyClock::now();
+    std::vector<uint8_t>& in = c.in;
+    std::vector<uint8_t>& out = c.out;  // replies not yet sent
+    size_t& have = c.have;
+    if (in.empty()) in.resize(std::min(capacity, kReadChunk));
+    if (have == 0) c.frameStart = SteadyClock::now();
+    auto& frameStart = c.frameStart;
     std::chrono::milliseconds readTimeout{0};  // the one set on the socket; 0 none yet
     // Between requests the wait is cut in two when there is an idle call: its delay, the call,
     // then the rest of the idle time-out.
@@ -245,47 +344,7 @@ void ExchangeService::ServeFrames(Connection& c) {
     const char* peer = c.peer.c_str();
     while (!stopping_.load(std::memory_order_relaxed)) {
         size_t used = 0;  // bytes of the buffer's whole frames answered so far
-        bool close = false;
-        for (;;) {
-            FrameView frame;
-            FrameStatus status = PeekFrame(in.data() + used, have - used, options_.maxRequestData, frame);
-            if (status == FrameStatus::TooLong) {
-                // Said in data bytes, the unit of the "Request Frame Limit" setting.
-                WriteServerLogF(log_,
-                                "Request service: %s sent a request of %u data bytes, over the limit of %u; connection closed",
-                                peer, frame.announced - 4, options_.maxRequestData);
-                close = true;
-                break;
-            }
-            if (status == FrameStatus::Malformed) {
-                WriteServerLogF(log_, "Request service: %s sent a malformed frame (length %u); connection closed", peer,
-                                frame.announced);
-                close = true;
-                break;
-            }
-            if (status != FrameStatus::Complete) break;
-            const size_t base = out.size();
-            RequestRecord record;
-            record.requestId = frame.word;
-            record.dataLength = static_cast<int32_t>(frame.dataLength);
-            record.data = frame.data;
-            record.arena = &out;
-            record.arenaOffset = base;
-            record.peerAddress = c.address;
-            record.mayChange = c.mayChange;
-            int result = handler_(record);
-            // Only a buffer from AllocateReply can be sent; anything else is sent as no reply.
-            size_t replyLen = 0;
-            if (record.reply != nullptr && record.replyLength > 0 && out.size() >= base + kFrameHeaderBytes &&
-                record.reply == out.data() + base + kFrameHeaderBytes &&
-                static_cast<size_t>(record.replyLength) <= out.size() - base - kFrameHeaderBytes)
-                replyLen = static_cast<size_t>(record.replyLength);
-            out.resize(base + kFrameHeaderBytes + replyLen);
-            PutU32(out.data() + base, static_cast<uint32_t>(4 + replyLen));
-            PutU32(out.data() + base + 4, static_cast<uint32_t>(result));
-            used += frame.frameBytes;
-            if (out.size() >= kReplyBatch) break;
-        }
+        const bool close = AnswerFrames(c, false, used) == Frames::Close;
         if (!out.empty()) {
             if (!SendAll(fd, out.data(), out.size(), options_.stallTimeout)) {
                 if (errno == ETIMEDOUT)
@@ -356,6 +415,186 @@ void ExchangeService::ServeFrames(Connection& c) {
         idleNoted = false;
         have += static_cast<size_t>(n);
     }
+}
+
+// ---- The workers ----
+
+void ExchangeService::WorkerLetGo(Worker& w, Connection& c) {
+    ::epoll_ctl(w.epoll.Get(), EPOLL_CTL_DEL, c.fd.Get(), nullptr);
+    auto it = std::find(w.conns.begin(), w.conns.end(), &c);
+    if (it != w.conns.end()) {
+        *it = w.conns.back();
+        w.conns.pop_back();
+    }
+}
+
+void ExchangeService::MoveToThread(Worker& w, Connection& c) {
+    WorkerLetGo(w, c);
+    if (stopping_.load()) {
+        ::shutdown(c.fd.Get(), SHUT_RDWR);
+        Finish(c);
+        return;
+    }
+    // Under m_, as at accept: the reaper never sees the thread half assigned.
+    std::unique_lock lk(m_);
+    try {
+        c.thread = std::thread([this, &c] { Serve(c); });
+    } catch (const std::system_error& e) {
+        lk.unlock();
+        WriteServerLogF(log_, "Request service: no thread for the connection from %s (%s); connection closed",
+                        c.peer.c_str(), e.what());
+        ::shutdown(c.fd.Get(), SHUT_RDWR);
+        Finish(c);
+    }
+}
+
+bool ExchangeService::WorkerRead(Worker& w, Connection& c, SteadyClock::time_point now) {
+    const int fd = c.fd.Get();
+    const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
+    auto close = [&] {
+        WorkerLetGo(w, c);
+        ::shutdown(fd, SHUT_RDWR);
+        Finish(c);
+        return false;
+    };
+    if (c.in.empty()) c.in.resize(std::min(capacity, kReadChunk));
+    if (c.in.size() == c.have) c.in.resize(std::min(capacity, std::max(c.in.size() * 2, c.have + 1)));
+    ssize_t n = ::recv(fd, c.in.data() + c.have, std::min(c.in.size() - c.have, kReadChunk), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (n <= 0) {
+        if (c.have > 0 && !stopping_.load())
+            WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",
+                            c.peer.c_str(), c.have);
+        return close();
+    }
+    if (c.have == 0) c.frameStart = now;
+    c.have += static_cast<size_t>(n);
+    for (;;) {
+        size_t used = 0;
+        const Frames f = AnswerFrames(c, true, used);
+        if (used > 0) {
+            c.have -= used;
+            if (c.have > 0) {
+                std::memmove(c.in.data(), c.in.data() + used, c.have);
+                c.frameStart = now;
+            }
+        }
+        if (!c.out.empty()) {
+            ssize_t sent = ::send(fd, c.out.data(), c.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close();
+            if (sent > 0) c.out.erase(c.out.begin(), c.out.begin() + sent);
+        }
+        if (f == Frames::Close) return close();
+        // A reply the client does not take at once, a request that may wait: the connection's
+        // own thread goes on from here, with the stall time-out of the blocking path.
+        if (!c.out.empty() || f == Frames::NeedsThread) {
+            MoveToThread(w, c);
+            return false;
+        }
+        if (c.have == 0) {
+            c.waitStart = now;
+            c.idleNoted = false;
+            return true;
+        }
+        FrameView next;
+        if (PeekFrame(c.in.data(), c.have, options_.maxRequestData, next) == FrameStatus::Incomplete) {
+            // A frame that arrives in pieces: the thread times its stall from its first byte.
+            MoveToThread(w, c);
+            return false;
+        }
+        // Another whole frame: the batch was full.
+    }
+}
+
+void ExchangeService::WorkerLoop(Worker& w) {
+    InstallCrashTranslator();
+    SetNice();
+    const bool noteIdle = options_.onIdle && options_.idleNoteAfter < options_.idleTimeout;
+    // The earliest idle note or idle time-out of the worker's connections (or earlier: a
+    // request moves a connection's own later, and the next look finds nothing due).
+    auto nextLook = SteadyClock::time_point::max();
+    epoll_event events[64];
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        int timeout = -1;
+        if (nextLook != SteadyClock::time_point::max()) {
+            const long long left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - SteadyClock::now()).count() + 1;
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+        }
+        const int n = ::epoll_wait(w.epoll.Get(), events, 64, timeout);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            WriteServerLogF(log_, "Request service: a worker's wait failed (error %d)", WinsockCode(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        const auto now = SteadyClock::now();
+        for (int k = 0; k < n; ++k) {
+            auto* c = static_cast<Connection*>(events[k].data.ptr);
+            if (c != nullptr) {
+                try {
+                    WorkerRead(w, *c, now);
+                } catch (const std::bad_alloc&) {
+                    WriteServerLogF(log_, "Request service: out of memory serving %s; connection closed", c->peer.c_str());
+                    WorkerLetGo(w, *c);
+                    ::shutdown(c->fd.Get(), SHUT_RDWR);
+                    Finish(*c);
+                }
+                continue;
+            }
+            uint64_t v;
+            [[maybe_unused]] ssize_t r = ::read(w.wake.Get(), &v, sizeof v);
+            std::vector<Connection*> fresh;
+            {
+                std::lock_guard lk(w.m);
+                fresh.swap(w.inbox);
+            }
+            for (Connection* f : fresh) {
+                epoll_event ev{};
+                ev.events = EPOLLIN;
+                ev.data.ptr = f;
+                w.conns.push_back(f);
+                f->waitStart = now;
+                if (::epoll_ctl(w.epoll.Get(), EPOLL_CTL_ADD, f->fd.Get(), &ev) != 0) {
+                    // Not watched here: its own thread serves it.
+                    MoveToThread(w, *f);
+                    continue;
+                }
+                nextLook = std::min(nextLook, now + (noteIdle ? options_.idleNoteAfter : options_.idleTimeout));
+            }
+        }
+        if (now < nextLook) continue;
+        nextLook = SteadyClock::time_point::max();
+        for (size_t i = 0; i < w.conns.size();) {
+            Connection& c = *w.conns[i];
+            const auto idle = now - c.waitStart;
+            if (noteIdle && !c.idleNoted && idle >= options_.idleNoteAfter) {
+                options_.onIdle();
+                c.idleNoted = true;
+            }
+            if (idle >= options_.idleTimeout) {
+                WriteServerLogF(log_, "Request service: %s idle for %lld ms; connection closed", c.peer.c_str(),
+                                Ms(options_.idleTimeout));
+                WorkerLetGo(w, c);  // puts the last connection at i
+                ::shutdown(c.fd.Get(), SHUT_RDWR);
+                Finish(c);
+                continue;
+            }
+            nextLook = std::min(nextLook, c.waitStart + (noteIdle && !c.idleNoted ? options_.idleNoteAfter : options_.idleTimeout));
+            ++i;
+        }
+    }
+    // Stop: the connections still here end with the service.
+    {
+        std::lock_guard lk(w.m);
+        w.conns.insert(w.conns.end(), w.inbox.begin(), w.inbox.end());
+        w.inbox.clear();
+    }
+    for (Connection* c : w.conns) {
+        ::shutdown(c->fd.Get(), SHUT_RDWR);
+        Finish(*c);
+    }
+    w.conns.clear();
 }
 
 }  // namespace mox

@@ -1,14 +1,18 @@
 // The exchange service: the TCP transport of the client request service. It accepts clients on
 // MOX Port, cuts their byte streams into request frames (exchange_protocol.h), hands each
-// request to the request handler as a RequestRecord on the connection's own thread, and sends
-// the reply the handler leaves in the record back to that client.
+// request to the request handler as a RequestRecord, and sends the reply the handler leaves in
+// the record back to that client.
 //
-// Each connection has its own thread, so a handler that waits (for the live-state lock, for
-// the UI thread) or a client that misbehaves holds up only itself. A frame over the size limit,
-// a malformed or truncated frame, a connection that stalls inside a frame or idles past its
-// time-out are closed with a line in the server log. A client whose address is not allowed,
-// and a connection beyond the overall limit or the limit per address, are closed at once; the
-// line that says so is written at most once a minute for each address.
+// A few worker threads, each waiting on its share of the connections in one epoll loop, answer
+// the requests that never wait (those answersAtOnce names: the live queries read a published
+// copy). The first request that may wait (for the live-state lock, for the UI thread), a frame
+// that arrives in pieces or a reply the client does not take at once moves its connection to a
+// thread of its own for the rest of its life, so that a handler that waits or a client that
+// misbehaves holds up only itself. A frame over the size limit, a malformed or truncated frame,
+// a connection that stalls inside a frame or idles past its time-out are closed with a line in
+// the server log. A client whose address is not allowed, and a connection beyond the overall
+// limit or the limit per address, are closed at once; the line that says so is written at most
+// once a minute for each address.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +75,12 @@ struct ExchangeOptions {
     // so that it lets go of what it keeps between requests; empty: nothing is called.
     std::function<void()> onIdle;
     std::chrono::milliseconds idleNoteAfter{1000};
+    // The worker threads that answer requests named by answersAtOnce; 0: every connection has a
+    // thread of its own from its first request on.
+    int workers = 4;
+    // Whether a request of this ID is answered without waiting for anything, so that a worker
+    // may answer it among the requests of other clients. Empty: none is.
+    std::function<bool(uint32_t requestId)> answersAtOnce;
 };
 
 class ExchangeService {
@@ -97,9 +108,25 @@ private:
         std::string peer;
         uint32_t address = 0;
         bool mayChange = true;
-        std::thread thread;
+        std::thread thread;  // from the first request a worker does not answer
         std::atomic<bool> done{false};
+        // Bytes received and not yet answered, replies not yet sent: a worker leaves them to the
+        // connection's own thread.
+        std::vector<uint8_t> in;
+        size_t have = 0;
+        std::vector<uint8_t> out;
+        std::chrono::steady_clock::time_point frameStart;  // the first byte of the begun frame
+        std::chrono::steady_clock::time_point waitStart;   // a worker's: since the last request
+        bool idleNoted = false;
     };
+    struct Worker {
+        UniqueFd epoll, wake;  // wake: an eventfd, for the inbox and Stop
+        std::mutex m;
+        std::vector<Connection*> inbox;  // accepted, not yet watched; under m
+        std::vector<Connection*> conns;  // the worker thread's own
+        std::thread thread;
+    };
+    enum class Frames { Answered, Close, NeedsThread };
 
     void AcceptPending();
     // Why a connection from `address` is refused now, empty when it is not. Holds m_.
@@ -107,6 +134,18 @@ private:
     void Release(const Connection& c);
     void Serve(Connection& c);
     void ServeFrames(Connection& c);
+    // Answers the whole frames at the front of c.in into c.out (up to a batch); `used` is set to
+    // the bytes answered. With `atOnceOnly` it stops before a request answersAtOnce does not name.
+    Frames AnswerFrames(Connection& c, bool atOnceOnly, size_t& used);
+    void StartWorkers();
+    void WorkerLoop(Worker& w);
+    // A worker's read from a connection that is readable; false when the worker let it go
+    // (closed, or moved to a thread of its own).
+    bool WorkerRead(Worker& w, Connection& c, std::chrono::steady_clock::time_point now);
+    void WorkerLetGo(Worker& w, Connection& c);
+    void MoveToThread(Worker& w, Connection& c);
+    void Finish(Connection& c);  // the last touch of a connection: counted out, reaped next
+    void SetNice();
     void ReapFinished(bool all);
     void Wake();
 
@@ -122,6 +161,9 @@ private:
     std::mutex m_;
     std::list<Connection> connections_;
     std::unordered_map<uint32_t, int> perAddress_;  // open connections of each address; under m_
+    std::vector<std::unique_ptr<Worker>> workers_;
+    size_t nextWorker_ = 0;  // under m_
+    int baseNice_ = 0;       // the nice value of the thread that listened
     SystemClock systemClock_;
     LogThrottle refusals_;
 };

@@ -14,6 +14,8 @@ bool StartRequestService(RequestService& service, RequestContext& ctx, Logs& log
     ExchangeOptions withIdle = options;
     // A connection that waits for its next request lets go of its copy of the live figures.
     withIdle.onIdle = [] { ReleasePublishedLive(); };
+    // The workers answer what never waits; the rest goes to a connection's own thread.
+    withIdle.answersAtOnce = [&ctx](uint32_t id) { return AnswersAtOnce(ctx, id); };
     service.exchange = std::make_unique<ExchangeService>(
         logs.server, [&ctx](RequestRecord& record) { return Dispatch(ctx, record); }, withIdle);
     if (!service.exchange->Listen()) {

@@ -101,4 +101,24 @@ int Dispatch(RequestContext& ctx, RequestRecord& record) {
     return result;
 }
 
+bool AnswersAtOnce(const RequestContext& ctx, uint32_t requestId) {
+    if (requestId == IdNumber(RequestId::Min) || requestId >= kRequestCount) return true;
+    if (kRequestTable[requestId].operation == nullptr) return true;
+    switch (static_cast<RequestId>(requestId)) {
+        case RequestId::ShutdownCs:
+        case RequestId::RestartCs:
+        case RequestId::SerialPort:
+        case RequestId::InitializationStatus:
+        case RequestId::GeneralStatus:  // reads the published copy without waiting, or the live words
+            return true;
+        case RequestId::GetGroupLineRealTimeDataInfo:
+        case RequestId::GetGroupAgentRealTimeDataInfo:
+        case RequestId::GetSysLineRealTimeDataInfo:
+        case RequestId::GetSysAgentRealTimeDataInfo:
+            return ctx.live.snapshots->current.load(std::memory_order_acquire) != nullptr;
+        default:
+            return false;
+    }
+}
+
 }  // namespace mox

@@ -34,4 +34,10 @@ inline constexpr const char* kFunctionFailedText = " **** Function Failed ***";
 // the context's output.
 int Dispatch(RequestContext& ctx, RequestRecord& record);
 
+// Whether Dispatch answers a request of this ID without waiting for a lock or another thread:
+// the refused IDs, those without an operation or without action, the version text, and the
+// live queries once a copy of the live state is published (before that they may wait for the
+// lock to make the first one).
+bool AnswersAtOnce(const RequestContext& ctx, uint32_t requestId);
+
 }  // namespace mox

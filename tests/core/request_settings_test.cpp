@@ -24,6 +24,17 @@ TEST(RequestSettings, LimitsTakeTheirDefaultsUnlessAPositiveNumberIsGiven) {
     EXPECT_EQ(s.requestConnectionLimit, 256u);
 }
 
+// 0 is a value of its own here: every connection on a thread of its own.
+TEST(RequestSettings, WorkersTakeZeroAndAreBounded) {
+    test::TempDir dir;
+    EXPECT_EQ(LoadSettings(dir.File("moxserver.ini")).requestWorkers, 4u);
+    const std::pair<const char*, uint32_t> cases[] = {{"0", 0}, {"12", 12}, {"500", 64}, {"-1", 4}, {"many", 4}};
+    for (const auto& [text, expected] : cases) {
+        dir.Write("moxserver.ini", std::string("[Settings]\nRequest Workers=") + text + "\n");
+        EXPECT_EQ(LoadSettings(dir.File("moxserver.ini")).requestWorkers, expected) << text;
+    }
+}
+
 TEST(RequestSettings, TheAdminListIsTheAllowListUnlessGiven) {
     test::TempDir dir;
     Settings d = LoadSettings(dir.File("moxserver.ini"));

@@ -1,6 +1,7 @@
 // The request table and the dispatcher's rules.
 #include <set>
 
+#include "live/live_snapshot.h"
 #include "request_fixture.h"
 #include "requests/request_names.h"
 
@@ -77,6 +78,28 @@ TEST(Dispatch, AFailedOperationWritesTheFailureTextButARefusedLengthDoesNot) {
     EXPECT_EQ(f.out, " **** Function Failed ***\n");
     EXPECT_EQ(f.Ask(7, {1, 1}).result, 1);
     EXPECT_EQ(f.out, " **** Function Failed ***\n **** Function Failed ***\n");
+}
+
+// The workers answer only what never waits: every change and every request that takes the
+// live-state lock or waits for the UI thread goes to a connection's own thread, and the live
+// queries do too until a copy is published (the first one may wait for the lock).
+TEST(Dispatch, OnlyRequestsThatNeverWaitAreAnsweredAtOnce) {
+    test::RequestFixture f;
+    const std::set<uint32_t> live = {49, 50, 51, 52};
+    const std::set<uint32_t> always = {0, 18, 19, 53, 61, 72, 77};
+    for (const bool published : {false, true}) {
+        if (published) {
+            TimedLock lock(f.live.lock, wait::kLiveStateLink);
+            PublishLiveSnapshot(f.live);
+        }
+        for (uint32_t id = 0; id <= 77; ++id) {
+            const bool expected = always.count(id) > 0 ||
+                                  (id < kRequestCount && kRequestTable[id].operation == nullptr) ||
+                                  (published && live.count(id) > 0);
+            EXPECT_EQ(AnswersAtOnce(f.ctx, id), expected) << "ID " << id << (published ? " after a publish" : "");
+        }
+        EXPECT_TRUE(AnswersAtOnce(f.ctx, 1000));
+    }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ constexpr uint32_t kBlockId = 6;
 constexpr uint32_t kFailId = 7;
 
 // A service whose handler echoes the request data reversed, fails ID 7, and blocks ID 6 until
-// the test releases it.
+// the test releases it. One worker answers echoes and failures for every connection; ID 6 moves
+// its connection to a thread of its own.
 struct Fixture {
     explicit Fixture(ExchangeOptions o = Opts()) : clock(0), log(clock) {
         OpenServerLog(log, dir.File("mox.log"));
@@ -44,11 +45,22 @@ struct Fixture {
         o.idleTimeout = milliseconds(600);
         o.maxConnections = 8;
         o.maxRequestData = 1000;
+        o.workers = 1;
+        o.answersAtOnce = [](uint32_t id) { return id != kBlockId; };
+        return o;
+    }
+    // Every connection on a thread of its own from its first request.
+    static ExchangeOptions ThreadOpts() {
+        ExchangeOptions o = Opts();
+        o.workers = 0;
         return o;
     }
     int Handle(RequestRecord& r) {
         if (r.requestId == kFailId) return 1;
-        if (r.requestId == kBlockId) released.wait();
+        if (r.requestId == kBlockId) {
+            ++blockedNow;
+            released.wait();
+        }
         uint8_t* out = AllocateReply(r, static_cast<size_t>(r.dataLength));
         if (out == nullptr) return 1;
         for (int32_t i = 0; i < r.dataLength; ++i) out[i] = r.data[r.dataLength - 1 - i];
@@ -72,6 +84,7 @@ struct Fixture {
     ServerLog log;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> blockedNow{0};  // ID 6 requests that reached the handler
     std::unique_ptr<ExchangeService> service;
     std::thread runner;
 };
@@ -137,12 +150,53 @@ TEST(ExchangeService, ABlockedHandlerHoldsUpOnlyItsOwnClient) {
         Bytes reply;
         return Exchange(blocked, kBlockId, "ab", 2, result, reply);
     });
+    ASSERT_TRUE(test::WaitUntil([&] { return f.blockedNow.load() == 1; }, milliseconds(5000)));
     ExchangeClient other = f.Client();
     ExpectEcho(other, {4, 5});
     EXPECT_EQ(pending.wait_for(milliseconds(50)), std::future_status::timeout);
     f.release.set_value();
     f.release = std::promise<void>();
     EXPECT_EQ(pending.get(), ExchangeStatus::Ok);
+    ExpectEcho(blocked, {6});  // on its own thread now
+    ExpectEcho(other, {7});
+}
+
+// A request that may wait in the middle of a pipelined write: the replies before it have gone,
+// those after it come once it is answered, all in order, and the worker's other client is
+// served meanwhile.
+TEST(ExchangeService, PipelinedRequestsAroundOneThatWaitsAreAnsweredInOrder) {
+    Fixture f;
+    ExchangeClient other = f.Client();
+    UniqueFd fd = f.Raw();
+    Bytes out;
+    for (uint8_t i = 0; i < 3; ++i) AppendFrame(out, kEchoId, &i, 1);
+    const uint8_t blockData = 0xb0;
+    AppendFrame(out, kBlockId, &blockData, 1);
+    for (uint8_t i = 3; i < 6; ++i) AppendFrame(out, kEchoId, &i, 1);
+    ASSERT_TRUE(SendAll(fd.Get(), out.data(), out.size(), milliseconds(1000)));
+    auto read = [&](size_t want) {
+        Bytes in;
+        while (in.size() < want && WaitReadable(fd.Get(), milliseconds(2000)) > 0) {
+            uint8_t b[256];
+            ssize_t n = ::recv(fd.Get(), b, std::min(sizeof b, want - in.size()), 0);
+            if (n <= 0) break;
+            in.insert(in.end(), b, b + n);
+        }
+        return in;
+    };
+    // Replies of 9 bytes: length 5, result 0, the byte.
+    Bytes first = read(27);
+    ASSERT_EQ(first.size(), 27u);
+    for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(first[i * 9 + 8], i);
+    ASSERT_TRUE(test::WaitUntil([&] { return f.blockedNow.load() == 1; }, milliseconds(5000)));
+    ExpectEcho(other, {1, 2});
+    EXPECT_EQ(WaitReadable(fd.Get(), milliseconds(50)), 0);  // the rest waits behind ID 6
+    f.release.set_value();
+    f.release = std::promise<void>();
+    Bytes rest = read(36);
+    ASSERT_EQ(rest.size(), 36u);
+    EXPECT_EQ(rest[8], blockData);
+    for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(rest[(i + 1) * 9 + 8], i + 3);
 }
 
 // Each abuse: what the client sends, the log line it must leave. A healthy client connected
@@ -158,28 +212,31 @@ class ExchangeAbuse : public testing::TestWithParam<AbuseCase> {};
 
 TEST_P(ExchangeAbuse, IsClosedWithALogLineAndOthersGoOn) {
     const AbuseCase& a = GetParam();
-    Fixture f;
-    ExchangeClient healthy = f.Client();
-    ExpectEcho(healthy, {1});
-    UniqueFd bad = f.Raw();
-    ASSERT_TRUE(bad.Valid());
-    if (!a.bytes.empty()) {
-        ASSERT_TRUE(SendAll(bad.Get(), a.bytes.data(), a.bytes.size(), milliseconds(1000)));
-    }
-    if (a.closeAfterSending) {
-        bad.Reset();
-    } else {
-        // The healthy client is served every 100 ms while the bad one waits to be closed.
-        bool closed = false;
-        for (int i = 0; i < 50 && !closed; ++i) {
-            ExpectEcho(healthy, {static_cast<uint8_t>(i)});
-            closed = ClosedByServer(bad.Get(), milliseconds(100));
+    for (const bool pool : {true, false}) {
+        SCOPED_TRACE(pool ? "worker" : "thread per connection");
+        Fixture f(pool ? Fixture::Opts() : Fixture::ThreadOpts());
+        ExchangeClient healthy = f.Client();
+        ExpectEcho(healthy, {1});
+        UniqueFd bad = f.Raw();
+        ASSERT_TRUE(bad.Valid());
+        if (!a.bytes.empty()) {
+            ASSERT_TRUE(SendAll(bad.Get(), a.bytes.data(), a.bytes.size(), milliseconds(1000)));
         }
-        EXPECT_TRUE(closed);
+        if (a.closeAfterSending) {
+            bad.Reset();
+        } else {
+            // The healthy client is served every 100 ms while the bad one waits to be closed.
+            bool closed = false;
+            for (int i = 0; i < 50 && !closed; ++i) {
+                ExpectEcho(healthy, {static_cast<uint8_t>(i)});
+                closed = ClosedByServer(bad.Get(), milliseconds(100));
+            }
+            EXPECT_TRUE(closed);
+        }
+        EXPECT_TRUE(f.LogHas(a.logText)) << f.Log();
+        ExpectEcho(healthy, {2, 3});
+        EXPECT_TRUE(test::WaitUntil([&] { return f.service->OpenConnections() == 1; }, milliseconds(5000)));
     }
-    EXPECT_TRUE(f.LogHas(a.logText)) << f.Log();
-    ExpectEcho(healthy, {2, 3});
-    EXPECT_TRUE(test::WaitUntil([&] { return f.service->OpenConnections() == 1; }, milliseconds(5000)));
 }
 
 Bytes Header(uint32_t length, uint32_t id) {
@@ -204,18 +261,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A connection waiting for its next request is told once per wait, on its own thread, and still
 // closes when the idle time-out is over in all.
 TEST(ExchangeService, AnIdleConnectionIsToldOnceAndStillClosesOnTheIdleTimeout) {
-    ExchangeOptions o = Fixture::Opts();
-    std::atomic<int> told{0};
-    o.onIdle = [&] { ++told; };
-    o.idleNoteAfter = milliseconds(50);
-    Fixture f(o);
-    ExchangeClient c = f.Client();
-    ExpectEcho(c, {1});
-    ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 1; }, milliseconds(5000)));
-    ExpectEcho(c, {2});  // a request ends the wait; the next wait is told again
-    ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 2; }, milliseconds(5000)));
-    ASSERT_TRUE(test::WaitUntil([&] { return f.LogHas("idle for 600 ms; connection closed"); }, milliseconds(5000)));
-    EXPECT_EQ(told.load(), 2);
+    for (const bool pool : {true, false}) {
+        SCOPED_TRACE(pool ? "worker" : "thread per connection");
+        ExchangeOptions o = pool ? Fixture::Opts() : Fixture::ThreadOpts();
+        std::atomic<int> told{0};
+        o.onIdle = [&] { ++told; };
+        o.idleNoteAfter = milliseconds(50);
+        Fixture f(o);
+        ExchangeClient c = f.Client();
+        ExpectEcho(c, {1});
+        ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 1; }, milliseconds(5000)));
+        ExpectEcho(c, {2});  // a request ends the wait; the next wait is told again
+        ASSERT_TRUE(test::WaitUntil([&] { return told.load() == 2; }, milliseconds(5000)));
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return f.LogHas("idle for 600 ms; connection closed"); }, milliseconds(5000)));
+        EXPECT_EQ(told.load(), 2);
+    }
 }
 
 TEST(ExchangeService, ATrickleDoesNotOutliveTheStallTimeout) {

@@ -22,9 +22,18 @@ void AppendPiece(UiLog& log, std::string_view piece) {
         log.lines.back().assign(piece);
     }
     if (log.echoStdout) {
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
-        std::fputc('\n', stdout);
+        log.echo.append(piece);
+        log.echo.push_back('\n');
     }
+}
+
+// Writes out the echo gathered since the last flush, in one write of the stream; the caller
+// holds the list mutex.
+void FlushEcho(UiLog& log) {
+    if (!log.echoStdout) return;
+    std::fwrite(log.echo.data(), 1, log.echo.size(), stdout);
+    std::fflush(stdout);
+    log.echo.clear();
 }
 
 // Lists one text as one line or as pieces; the caller holds the list mutex.
@@ -73,7 +82,7 @@ void AddUiLine(UiLog& log, std::string_view text) {
     TimedLock ui(log.lock, wait::kUiLog);
     std::lock_guard lk(log.listMutex);
     if (!ListText(log, text)) return;
-    if (log.echoStdout) std::fflush(stdout);
+    FlushEcho(log);
     log.changed.notify_all();
 }
 
@@ -90,7 +99,7 @@ void AddUiLinesTrimmed(UiLog& log, std::span<const std::string_view> texts) {
             changed = Trim(log) || changed;
         }
         if (!changed) continue;
-        if (log.echoStdout) std::fflush(stdout);
+        FlushEcho(log);
         log.changed.notify_all();
     }
 }

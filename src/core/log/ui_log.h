@@ -31,6 +31,7 @@ struct UiLog {
     std::condition_variable changed;   // notified (under listMutex) whenever lines come or go
     bool exists = false;       // set when the main window initialises; before that texts are dropped
     bool echoStdout = true;    // tests turn this off
+    std::string echo;          // the echo of the lines listed under the list mutex, written at its flush
     RepeatFilter repeats;      // a storm of identical texts is listed once, then counted
     const Clock* clock = nullptr;  // dates the held copies; without one they wait for the next text
 };

@@ -113,6 +113,11 @@ Settings LoadSettings(const std::string& path) {
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
     s.requestConnectionsPerAddress = positive("request connections per address", s.requestConnectionsPerAddress);
+    {
+        std::string workers = get("request workers", "");
+        if (!workers.empty() && std::isdigit(static_cast<unsigned char>(workers[0])))
+            s.requestWorkers = static_cast<uint32_t>(std::min<long>(DecimalPrefix(workers), 64));
+    }
     s.csAddress = get("cs address", "");
     s.moxAddress = get("mox address", "");
     s.ccAllow = get("cc allow", "");

@@ -28,6 +28,10 @@ struct Settings {
     uint32_t requestIdleTimeoutMs = 300000;   // "Request Idle Timeout": no request begun
     uint32_t requestConnectionLimit = 256;    // "Request Connection Limit": open connections
     uint32_t requestConnectionsPerAddress = 32;  // "Request Connections Per Address": from one client
+    // "Request Workers": the threads that answer the requests that never wait (live queries)
+    // for all connections; 0 gives every connection a thread of its own. A value that is not
+    // a number takes the default; at most 64.
+    uint32_t requestWorkers = 4;
     // Who may connect (Linux additions). An address is a dotted IPv4 address; an empty one
     // listens on every address. An allow list is addresses and CIDR ranges ("10.1.0.0/16")
     // separated by commas or blanks; empty allows any address.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/saturate.h"
+
 namespace mox {
 namespace {
 
@@ -32,9 +34,11 @@ bool ReadDigits(std::string_view t, size_t& p, size_t count, int& out) {
 int64_t DbValue::AsInt() const {
     switch (kind) {
         case Kind::Int: return i;
-        case Kind::Double: return std::isfinite(d) ? static_cast<int64_t>(d) : 0;
+        // A stored real beyond what 64 bits hold (a hand-edited configuration) is held at the
+        // limit rather than converted with undefined behaviour.
+        case Kind::Double: return std::isfinite(d) ? ClampToInt64(d) : 0;
         case Kind::Text: return LeadingInt(s);
-        case Kind::Date: return static_cast<int64_t>(d);
+        case Kind::Date: return std::isfinite(d) ? ClampToInt64(d) : 0;
         case Kind::Null: break;
     }
     return 0;

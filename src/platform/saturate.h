@@ -23,6 +23,14 @@ inline int32_t ClampToInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// Truncated toward zero and held at the 64-bit limits; not a number gives 0.
+inline int64_t ClampToInt64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
 // a + b, clamped.
 inline int32_t SaturatingAdd(int32_t a, int32_t b) { return ClampToInt32(int64_t{a} + b); }
 

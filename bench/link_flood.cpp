@@ -5,7 +5,10 @@
 //
 //   bench_link_flood [seconds=60] [window=20000] [rate=0] [journal=on] [batch-bytes=65536]
 //
-// journal off runs the server with "Journal=off", to compare the cost of the journal.
+// journal off runs the server with "Journal=off", to compare the cost of the journal. The server's
+// "Pending Limit" is set far above what the flood queues, so that the drain's pace never holds
+// the link back and the figure is the link's (bench_overload measures the bound); a run where
+// the limit was reached all the same says so.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream(dir + "/moxserver.ini") << "[Settings]\nCS Port=0\nMOX Port=0\nConsole Port=0\nJournal=" << journal
-                                          << "\n";
+                                          << "\nPending Limit=50000000\n";
     std::printf("link flood with the journal %s\n", journal.c_str());
     pid_t server = Spawn({MOXSERVER_BIN}, dir, dir + "/moxserver.out");
     std::string port;
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
 
     std::string out = Slurp(dir + "/ccsim.out");
     std::printf("%s", out.c_str());
+    if (Slurp(dir + "/mox.log").find("Pending Limit reached") != std::string::npos)
+        std::printf("the Pending Limit was reached: the link was held back for the drain\n");
     long warm = rss.size() > 10 ? rss[10] : (rss.empty() ? rssStart : rss.front());
     long peak = rssStart, last = rss.empty() ? rssStart : rss.back();
     for (long r : rss) peak = std::max(peak, r);

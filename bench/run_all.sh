@@ -38,7 +38,7 @@ gbench() { run "$1" "$bin/bench_$1" --benchmark_min_time=0.5; }
 
 run link_flood "$bin/bench_link_flood" "$secs"
 row link_flood "records acknowledged (batched sender)" '^flood: .*records/s'
-row link_flood "server memory" '^server resident memory'
+row link_flood "server memory, Pending Limit lifted" '^server resident memory'
 row link_flood "server CPU" '^server CPU'
 row link_flood "SIGTERM after the flood" '^server shutdown'
 

@@ -59,18 +59,23 @@ gbench db_update
 row db_update "seek-add-update, cursor" 'BM_SeekAddUpdate'
 row db_update "add to a line row, drain's row writer" 'BM_RowWriterAddToLine'
 
-run request_service "$bin/bench_request_service" --clients 32,128 --seconds "$secs" --id 51
-row request_service "ID 51, 32 clients, beside a minimal server" '^  32 clients: request service'
-row request_service "ID 51, 128 clients, beside a minimal server" '^  128 clients: request service'
-# The same with a thread per connection ("Request Workers=0") and more client loops.
+# The request service in process, its default 4 workers and then a thread per connection
+# ("Request Workers=0"), with the same clients (16 client loops at nice 19) beside a minimal
+# thread-per-connection server.
+run request_service "$bin/bench_request_service" --clients 32,128 --seconds "$secs" --id 51 --client-loops 16
+row request_service "ID 51, 32 clients, 4 workers, beside a minimal server" '^  32 clients: request service'
+row request_service "ID 51, 128 clients, 4 workers, beside a minimal server" '^  128 clients: request service'
 run request_service_threads "$bin/bench_request_service" --clients 32,128 --seconds "$secs" --id 51 --workers 0 --client-loops 16
-row request_service_threads "ID 51, 32 clients, Request Workers=0, 16 client loops" '^  32 clients: request service'
-row request_service_threads "ID 51, 128 clients, Request Workers=0, 16 client loops" '^  128 clients: request service'
+row request_service_threads "ID 51, 32 clients, Request Workers=0, beside a minimal server" '^  32 clients: request service'
+row request_service_threads "ID 51, 128 clients, Request Workers=0, beside a minimal server" '^  128 clients: request service'
 
 run request_service_server "$bin/bench_request_service" --server --clients 0,1,32,128 --seconds "$secs" --id 51 --reference
 row request_service_server "link intake, ccsim --batch, 1 request client" '^  link with 1 clients'
 row request_service_server "link intake, ccsim --batch, 32 request clients" '^  link with 32 clients'
 row request_service_server "link intake, ccsim --batch, 128 request clients" '^  link with 128 clients'
+run request_service_server_threads "$bin/bench_request_service" --server --clients 0,32,128 --seconds "$secs" --id 51 --reference --workers 0
+row request_service_server_threads "link intake, 32 request clients, Request Workers=0" '^  link with 32 clients'
+row request_service_server_threads "link intake, 128 request clients, Request Workers=0" '^  link with 128 clients'
 
 run pipeline "$bin/bench_pipeline" --seconds "$((secs * 2))" --rate 5000
 row pipeline "calls end to end at 5,000 calls/s" 'calls/s end to end'

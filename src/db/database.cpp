@@ -389,6 +389,15 @@ bool TransactionLost(const Database& db) {
     return db.impl && db.impl->db && db.impl->depth > 0 && sqlite3_get_autocommit(db.impl->db) != 0;
 }
 
+bool ReadFileStart(Database& db, void* into, int size) {
+    if (!db.impl || !db.impl->db) return false;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db.impl->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    return file->pMethods->xRead(file, into, size, 0) == SQLITE_OK;
+}
+
 DbStatus CompactDatabase(Database& db, const std::string& toPath) {
     if (!db.impl) return NotOpen();
     if (FileExists(toPath)) return DbStatus::Error(kDbAlreadyExists, "Database already exists: " + toPath);

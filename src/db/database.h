@@ -89,6 +89,11 @@ int TransactionDepth(const Database& db);
 // until it is rolled back here too, writes would each be committed on their own.
 bool TransactionLost(const Database& db);
 
+// Reads the first `size` bytes of the open database's file through the engine's own handle of
+// it: a second descriptor of the file, once closed, would drop the engine's locks on it. False
+// when the database is closed or the file is shorter.
+bool ReadFileStart(Database& db, void* into, int size);
+
 // Copies the whole database into a new, compacted file (VACUUM INTO).
 DbStatus CompactDatabase(Database& db, const std::string& toPath);
 

@@ -14,13 +14,11 @@ namespace {
 
 constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
 
-bool BeginsAsDatabase(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Read through the engine's own handle: the path names the same file (its identity is checked
+// first), and a descriptor of our own, closed again, would drop the engine's locks on it.
+bool BeginsAsDatabase(Database& db) {
     char head[sizeof kSqliteHeader] = {};
-    ssize_t n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
+    return ReadFileStart(db, head, sizeof head) && std::memcmp(head, kSqliteHeader, sizeof head) == 0;
 }
 
 // The write-ahead log and its index belong to the file they were written for.
@@ -50,7 +48,7 @@ std::string FileDamage(ReportFile& file) {
     // A database file only grows while it is open here: checkpoints add pages, nothing takes any.
     if (st.st_size < file.size) return Format("the file was cut from %lld to %lld bytes",
                                               static_cast<long long>(file.size), static_cast<long long>(st.st_size));
-    if (!BeginsAsDatabase(file.path)) return "the file was overwritten: it is no database any more";
+    if (!BeginsAsDatabase(file.database)) return "the file was overwritten: it is no database any more";
     file.size = st.st_size;
     return "";
 }

@@ -45,16 +45,16 @@ void AppendText(UiLog& log, std::string_view text) {
     for (size_t at = 0; at < text.size(); at += kUiPieceLength) AppendPiece(log, text.substr(at, kUiPieceLength));
 }
 
-// Lists one text through the repeat filter; the caller holds the list mutex. True when
-// anything was listed.
-bool ListText(UiLog& log, std::string_view text) {
+// Lists one text, arriving at `now`, through the repeat filter; the caller holds the list
+// mutex. True when anything was listed.
+bool ListText(UiLog& log, std::string_view text, int64_t now) {
     // A list line is one line whatever a peer put into its text.
     std::string safe;
     if (HasControlChars(text)) {
         safe = EscapeControlChars(text);
         text = safe;
     }
-    RepeatDecision d = FilterRepeat(log.repeats, text, log.clock ? log.clock->NowSeconds() : 0);
+    RepeatDecision d = FilterRepeat(log.repeats, text, now);
     if (!d.before.empty()) AppendText(log, d.before);
     if (d.write) AppendText(log, text);
     return d.write || !d.before.empty();
@@ -70,6 +70,8 @@ bool Trim(UiLog& log) {
     return true;
 }
 
+int64_t Now(const UiLog& log) { return log.clock ? log.clock->NowSeconds() : 0; }
+
 bool Exists(UiLog& log) {
     std::lock_guard lk(log.listMutex);
     return log.exists;
@@ -81,7 +83,7 @@ void AddUiLine(UiLog& log, std::string_view text) {
     if (!Exists(log)) return;
     TimedLock ui(log.lock, wait::kUiLog);
     std::lock_guard lk(log.listMutex);
-    if (!ListText(log, text)) return;
+    if (!ListText(log, text, Now(log))) return;
     FlushEcho(log);
     log.changed.notify_all();
 }
@@ -90,18 +92,25 @@ void AddUiLinesTrimmed(UiLog& log, std::span<const std::string_view> texts) {
     // Other writers wait for the lock at most a few hundred lines long.
     constexpr size_t kLinesPerLock = 256;
     const bool exists = Exists(log);
+    // The lines of one commit arrive together: one time for all of them, and their echo goes out
+    // in one write at the end (a writer in between flushes what is gathered, in order).
+    const int64_t now = Now(log);
+    bool echoed = false;
     for (size_t at = 0; at < texts.size(); at += kLinesPerLock) {
         TimedLock ui(log.lock, wait::kUiLog);
         std::lock_guard lk(log.listMutex);
         bool changed = false;
         for (size_t i = at; i < texts.size() && i < at + kLinesPerLock; ++i) {
-            if (exists) changed = ListText(log, texts[i]) || changed;
+            if (exists) changed = ListText(log, texts[i], now) || changed;
             changed = Trim(log) || changed;
         }
         if (!changed) continue;
-        FlushEcho(log);
+        echoed = true;
         log.changed.notify_all();
     }
+    if (!echoed) return;
+    std::lock_guard lk(log.listMutex);
+    FlushEcho(log);
 }
 
 void ClearUiLog(UiLog& log) {

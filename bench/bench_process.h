@@ -61,21 +61,25 @@ struct ProcSample {
     double rssMiB = 0;
     int threads = 0;
 };
+// The processor seconds (user and system) in a /proc stat file of a process or a thread.
+inline double StatCpuSeconds(const std::string& statPath) {
+    std::string stat = Slurp(statPath);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields from the state on: state(3) ... utime(14) stime(15).
+    for (int n = 3; n <= 15 && in >> field; ++n) {
+        if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 inline ProcSample SampleProcess(pid_t pid) {
     ProcSample s;
-    std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream in(stat.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        // Fields from the state on: state(3) ... utime(14) stime(15).
-        for (int n = 3; n <= 15 && in >> field; ++n) {
-            if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-            if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-        }
-        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    s.cpuSeconds = StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
     std::string status = Slurp("/proc/" + std::to_string(pid) + "/status");
     size_t at = status.find("VmRSS:");
     if (at != std::string::npos) s.rssMiB = std::atof(status.c_str() + at + 6) / 1024.0;

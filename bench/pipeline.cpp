@@ -142,17 +142,7 @@ double Seconds(Steady::time_point a, Steady::time_point b) { return std::chrono:
 
 // The processor seconds of a process's main thread, the UI thread that drains the queue.
 double MainThreadCpu(pid_t pid) {
-    const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int n = 3; n <= 15 && in >> field; ++n) {
-        if (n == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (n == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return bench::StatCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
 }
 
 // What one run at a fixed rate gave.

@@ -161,35 +161,7 @@ int Trace(unsigned type, void* context, void* statement, void* text) {
 }  // namespace
 
 bool ParameterValues(std::string_view t, std::string_view e, std::vector<DbValue>& values) {
-    size_t i = 0, p = 0;
-    int next = 1;
-    char quote = 0;  // the quote the template is inside: ' " ` or ]
-    while (i < t.size()) {
-        const char c = t[i];
-        if (!quote && c == '?') {
-            size_t j = i + 1;
-            int number = 0;
-            while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) number = number * 10 + (t[j++] - '0');
-            if (j == i + 1) number = next;
-            next = number + 1;
-            DbValue v;
-            if (!ReadLiteral(e, p, v)) return false;
-            if (number >= 1 && static_cast<size_t>(number) <= values.size()) values[static_cast<size_t>(number) - 1] = std::move(v);
-            i = j;
-            continue;
-        }
-        if (p >= e.size() || e[p] != c) return false;
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '[') {
-            quote = ']';
-        }
-        ++i;
-        ++p;
-    }
-    return p == e.size();
+    return Expand(Compile(t), e, values);
 }
 
 void StartConnectionTrace(Database& db) {

@@ -18,6 +18,7 @@
 #include "platform/format.h"
 #include "support/child_process.h"
 #include "support/report_reader.h"
+#include "server_in_dir.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -70,32 +71,15 @@ int64_t AnsweredCalls(const std::string& stats) {
     return calls;
 }
 
-struct PendingLimit : testing::Test {
-    test::TempDir dir;
-    FakeClock clock{1797552000 + 10 * 3600};
-    std::string previous;
-    std::unique_ptr<Server> server;
+struct PendingLimit : test::ServerInDir {
+    PendingLimit() : ServerInDir(1797552000 + 10 * 3600) {}
 
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous = cwd;
-        ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
-        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-        server = std::make_unique<Server>(clock);
-        server->logs.ui.echoStdout = false;
-        server->settings.csPort = 0;
-        server->settings.moxPort = 0;
-        server->settings.consolePort = 0;
+        ServerInDir::SetUp();
         server->settings.csAddress = "127.0.0.1";
         server->settings.pendingLimit = kLimit;
     }
     void Start() { ASSERT_TRUE(StartServer(*server)); }
-    void TearDown() override {
-        if (server) RunExitPath(*server);
-        server.reset();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-    }
     bool LogHas(const std::string& text) { return dir.Read("mox.log").find(text) != std::string::npos; }
 };
 

@@ -6,6 +6,7 @@
 
 #include "config/config_create.h"
 #include "app/server.h"
+#include "server_in_dir.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -16,29 +17,12 @@ using std::chrono::seconds;
 // 18 December 2026 at h:m:s, UTC (tests run with TZ=UTC).
 std::time_t At(int h, int m, int s) { return 1797552000 + h * 3600 + m * 60 + s; }
 
-struct ServerTimers : testing::Test {
-    test::TempDir dir;
-    FakeClock clock{At(10, 59, 58)};
-    std::string previous;
-    std::unique_ptr<Server> server;
+struct ServerTimers : test::ServerInDir {
+    ServerTimers() : ServerInDir(At(10, 59, 58)) {}
 
     void SetUp() override {
-        // The server works in its working directory; each test runs in a process of its own.
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous = cwd;
-        ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
-        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-        server = std::make_unique<Server>(clock);
-        server->logs.ui.echoStdout = false;
-        server->settings.csPort = 0;
-        server->settings.moxPort = 0;
+        ServerInDir::SetUp();
         ASSERT_TRUE(StartServer(*server));
-    }
-    void TearDown() override {
-        if (server) RunExitPath(*server);
-        server.reset();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
     }
     // One second of the fake clock and one turn of the UI loop: the timers 731, 732, 8001.
     void Tick(int secondsOn = 1) {

@@ -12,6 +12,7 @@
 #include "core/queue/call_record.h"
 #include "db/statement_trace.h"
 #include "support/report_reader.h"
+#include "server_in_dir.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -38,35 +39,14 @@ std::vector<std::string> RowTexts(const std::string& path, const std::string& sq
     return out;
 }
 
-struct StatementTraceTest : testing::Test {
-    test::TempDir dir;
-    FakeClock clock{1797552000 + 10 * 3600};  // 18 December 2026, 10:00 UTC (tests run with TZ=UTC)
-    std::string previous;
-    std::unique_ptr<Server> server;
+struct StatementTraceTest : test::ServerInDir {
+    StatementTraceTest() : ServerInDir(1797552000 + 10 * 3600) {}  // 18 December 2026, 10:00 UTC (tests run with TZ=UTC)
 
-    void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous = cwd;
-        ASSERT_TRUE(CreateConfigDatabases(dir.Path(), true, false).ok);
-        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-    }
-    void TearDown() override {
-        Stop();
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-    }
     void Start(const std::string& tracePath) {
-        server = std::make_unique<Server>(clock);
-        server->logs.ui.echoStdout = false;
-        server->settings.csPort = 0;
-        server->settings.moxPort = 0;
         server->traceStatementsPath = tracePath;
         ASSERT_TRUE(StartServer(*server));
     }
-    void Stop() {
-        if (server) RunExitPath(*server);
-        server.reset();
-    }
+    void Stop() { StopServer(); }
     // Answered calls of agent 101 on line 201, drained by the queue timer.
     void DrainCalls(int calls) {
         for (int i = 0; i < calls; ++i) {

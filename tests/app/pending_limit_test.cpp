@@ -160,14 +160,7 @@ TEST_F(PendingLimit, AJournalLongerThanTheBoundIsWrittenOnceAtTheStart) {
     constexpr int kLeft = 1000;
     std::string journal = EncodeJournalHeader(0);
     for (int i = 1; i <= kLeft; ++i) {
-        CallRecord c;
-        c.callType = ANSWERCALL;
-        c.group = 1;
-        c.lineSubgroup = 1;
-        c.lineId = 201;
-        c.agentSubgroup = 1;
-        c.agentId = 101;
-        journal += EncodeJournalEntry(static_cast<uint64_t>(i), PackCallRecord(c, static_cast<int32_t>(clock.NowSeconds())));
+        journal += EncodeJournalEntry(static_cast<uint64_t>(i), PackCallRecord(test::AnsweredCallOnLine201(), static_cast<int32_t>(clock.NowSeconds())));
     }
     dir.Write(kJournalFile, journal);
     Start();

@@ -13,9 +13,22 @@
 
 #include "app/server.h"
 #include "config/config_create.h"
+#include "core/queue/call_record.h"
 #include "support/temp_dir.h"
 
 namespace mox::test {
+
+// A call answered by agent 101 on line 201 of group 1, both of the demonstration configuration.
+inline CallRecord AnsweredCallOnLine201() {
+    CallRecord c;
+    c.callType = ANSWERCALL;
+    c.group = 1;
+    c.lineSubgroup = 1;
+    c.lineId = 201;
+    c.agentSubgroup = 1;
+    c.agentId = 101;
+    return c;
+}
 
 class ServerInDir : public testing::Test {
 protected:

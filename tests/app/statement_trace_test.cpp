@@ -50,14 +50,7 @@ struct StatementTraceTest : test::ServerInDir {
     // Answered calls of agent 101 on line 201, drained by the queue timer.
     void DrainCalls(int calls) {
         for (int i = 0; i < calls; ++i) {
-            CallRecord c;
-            c.callType = ANSWERCALL;
-            c.group = 1;
-            c.lineSubgroup = 1;
-            c.lineId = 201;
-            c.agentSubgroup = 1;
-            c.agentId = 101;
-            ASSERT_EQ(Enqueue(server->queue, PackCallRecord(c, static_cast<int32_t>(clock.NowSeconds()))), 0);
+            ASSERT_EQ(Enqueue(server->queue, PackCallRecord(test::AnsweredCallOnLine201(), static_cast<int32_t>(clock.NowSeconds()))), 0);
         }
         clock.Advance(std::chrono::seconds(1));
         server->loop.RunOnce();

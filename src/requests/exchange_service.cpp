@@ -155,6 +155,8 @@ void ExchangeService::Release(const Connection& c) {
 }
 
 void ExchangeService::Finish(Connection& c) {
+    // The descriptor is closed when the connection is reaped, so Stop never shuts a reused one.
+    ::shutdown(c.fd.Get(), SHUT_RDWR);
     Release(c);
     open_.fetch_sub(1);
     c.done.store(true);  // the reaper may destroy it from here on
@@ -202,8 +204,7 @@ void ExchangeService::AcceptPending() {
                 std::lock_guard wl(w.m);
                 w.inbox.push_back(&c);
             }
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(w.wake.Get(), &one, sizeof one);
+            WakeWorker(w);
             continue;
         }
         try {
@@ -235,10 +236,7 @@ void ExchangeService::ReapFinished(bool all) {
 void ExchangeService::Stop() {
     if (!stopping_.exchange(true)) {
         Wake();
-        for (auto& w : workers_) {
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(w->wake.Get(), &one, sizeof one);
-        }
+        for (auto& w : workers_) WakeWorker(*w);
         std::lock_guard lk(m_);
         // Wakes every connection thread out of its wait; each one ends on the closed socket.
         for (Connection& c : connections_) ::shutdown(c.fd.Get(), SHUT_RDWR);
@@ -257,8 +255,6 @@ void ExchangeService::Serve(Connection& c) {
     } catch (const std::bad_alloc&) {
         WriteServerLogF(log_, "Request service: out of memory serving %s; connection closed", c.peer.c_str());
     }
-    // The descriptor is closed when the thread is reaped, so Stop never shuts a reused one.
-    ::shutdown(c.fd.Get(), SHUT_RDWR);
     Finish(c);
 }
 
@@ -328,11 +324,9 @@ ExchangeService::Frames ExchangeService::AnswerFrames(Connection& c, bool atOnce
 // first.
 void ExchangeService::ServeFrames(Connection& c) {
     const int fd = c.fd.Get();
-    const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
     std::vector<uint8_t>& in = c.in;
     std::vector<uint8_t>& out = c.out;  // replies not yet sent
     size_t& have = c.have;
-    if (in.empty()) in.resize(std::min(capacity, kReadChunk));
     if (have == 0) c.frameStart = SteadyClock::now();
     auto& frameStart = c.frameStart;
     std::chrono::milliseconds readTimeout{0};  // the one set on the socket; 0 none yet
@@ -356,11 +350,7 @@ void ExchangeService::ServeFrames(Connection& c) {
         }
         if (close) break;
         if (used > 0) {
-            have -= used;
-            if (have > 0) {
-                std::memmove(in.data(), in.data() + used, have);
-                frameStart = SteadyClock::now();
-            }
+            Consume(c, used, SteadyClock::now());
             // A whole frame may still be waiting when the batch was full.
             FrameView next;
             if (PeekFrame(in.data(), have, options_.maxRequestData, next) != FrameStatus::Incomplete) continue;
@@ -384,9 +374,9 @@ void ExchangeService::ServeFrames(Connection& c) {
                 SetReadTimeout(fd, wait);
                 readTimeout = wait;
             }
-            if (in.size() == have) in.resize(std::min(capacity, std::max(in.size() * 2, have + 1)));
-            size_t room = std::min(in.size() - have, kReadChunk);
-            n = ::recv(fd, in.data() + have, room, 0);
+            size_t room = 0;
+            uint8_t* into = ReadRoom(c, room);
+            n = ::recv(fd, into, room, 0);
             if (n < 0 && errno == EINTR) continue;
             timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
@@ -406,9 +396,7 @@ void ExchangeService::ServeFrames(Connection& c) {
             break;
         }
         if (n <= 0) {
-            if (have > 0 && !stopping_.load())
-                WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",
-                                peer, have);
+            NoteClosedInsideFrame(c);
             break;
         }
         if (have == 0) frameStart = SteadyClock::now();
@@ -418,6 +406,39 @@ void ExchangeService::ServeFrames(Connection& c) {
 }
 
 // ---- The workers ----
+
+void ExchangeService::WakeWorker(Worker& w) {
+    uint64_t one = 1;
+    // A full counter already holds a wake-up; the result does not matter.
+    [[maybe_unused]] ssize_t n = ::write(w.wake.Get(), &one, sizeof one);
+}
+
+uint8_t* ExchangeService::ReadRoom(Connection& c, size_t& room) const {
+    const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
+    if (c.in.empty()) c.in.resize(std::min(capacity, kReadChunk));
+    if (c.in.size() == c.have) c.in.resize(std::min(capacity, std::max(c.in.size() * 2, c.have + 1)));
+    room = std::min(c.in.size() - c.have, kReadChunk);
+    return c.in.data() + c.have;
+}
+
+void ExchangeService::Consume(Connection& c, size_t used, SteadyClock::time_point now) {
+    c.have -= used;
+    if (c.have > 0) {
+        std::memmove(c.in.data(), c.in.data() + used, c.have);
+        c.frameStart = now;
+    }
+}
+
+void ExchangeService::NoteClosedInsideFrame(const Connection& c) {
+    if (c.have > 0 && !stopping_.load())
+        WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",
+                        c.peer.c_str(), c.have);
+}
+
+void ExchangeService::WorkerClose(Worker& w, Connection& c) {
+    WorkerLetGo(w, c);
+    Finish(c);
+}
 
 void ExchangeService::WorkerLetGo(Worker& w, Connection& c) {
     ::epoll_ctl(w.epoll.Get(), EPOLL_CTL_DEL, c.fd.Get(), nullptr);
@@ -431,7 +452,6 @@ void ExchangeService::WorkerLetGo(Worker& w, Connection& c) {
 void ExchangeService::MoveToThread(Worker& w, Connection& c) {
     WorkerLetGo(w, c);
     if (stopping_.load()) {
-        ::shutdown(c.fd.Get(), SHUT_RDWR);
         Finish(c);
         return;
     }
@@ -443,28 +463,22 @@ void ExchangeService::MoveToThread(Worker& w, Connection& c) {
         lk.unlock();
         WriteServerLogF(log_, "Request service: no thread for the connection from %s (%s); connection closed",
                         c.peer.c_str(), e.what());
-        ::shutdown(c.fd.Get(), SHUT_RDWR);
         Finish(c);
     }
 }
 
 bool ExchangeService::WorkerRead(Worker& w, Connection& c, SteadyClock::time_point now) {
     const int fd = c.fd.Get();
-    const size_t capacity = kFrameHeaderBytes + options_.maxRequestData;
     auto close = [&] {
-        WorkerLetGo(w, c);
-        ::shutdown(fd, SHUT_RDWR);
-        Finish(c);
+        WorkerClose(w, c);
         return false;
     };
-    if (c.in.empty()) c.in.resize(std::min(capacity, kReadChunk));
-    if (c.in.size() == c.have) c.in.resize(std::min(capacity, std::max(c.in.size() * 2, c.have + 1)));
-    ssize_t n = ::recv(fd, c.in.data() + c.have, std::min(c.in.size() - c.have, kReadChunk), MSG_DONTWAIT);
+    size_t room = 0;
+    uint8_t* into = ReadRoom(c, room);
+    ssize_t n = ::recv(fd, into, room, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (n <= 0) {
-        if (c.have > 0 && !stopping_.load())
-            WriteServerLogF(log_, "Request service: %s closed the connection inside a frame (%zu bytes of it received)",
-                            c.peer.c_str(), c.have);
+        NoteClosedInsideFrame(c);
         return close();
     }
     if (c.have == 0) c.frameStart = now;
@@ -472,13 +486,7 @@ bool ExchangeService::WorkerRead(Worker& w, Connection& c, SteadyClock::time_poi
     for (;;) {
         size_t used = 0;
         const Frames f = AnswerFrames(c, true, used);
-        if (used > 0) {
-            c.have -= used;
-            if (c.have > 0) {
-                std::memmove(c.in.data(), c.in.data() + used, c.have);
-                c.frameStart = now;
-            }
-        }
+        if (used > 0) Consume(c, used, now);
         if (!c.out.empty()) {
             ssize_t sent = ::send(fd, c.out.data(), c.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close();
@@ -536,9 +544,7 @@ void ExchangeService::WorkerLoop(Worker& w) {
                     WorkerRead(w, *c, now);
                 } catch (const std::bad_alloc&) {
                     WriteServerLogF(log_, "Request service: out of memory serving %s; connection closed", c->peer.c_str());
-                    WorkerLetGo(w, *c);
-                    ::shutdown(c->fd.Get(), SHUT_RDWR);
-                    Finish(*c);
+                    WorkerClose(w, *c);
                 }
                 continue;
             }
@@ -575,9 +581,7 @@ void ExchangeService::WorkerLoop(Worker& w) {
             if (idle >= options_.idleTimeout) {
                 WriteServerLogF(log_, "Request service: %s idle for %lld ms; connection closed", c.peer.c_str(),
                                 Ms(options_.idleTimeout));
-                WorkerLetGo(w, c);  // puts the last connection at i
-                ::shutdown(c.fd.Get(), SHUT_RDWR);
-                Finish(c);
+                WorkerClose(w, c);  // puts the last connection at i
                 continue;
             }
             nextLook = std::min(nextLook, c.waitStart + (noteIdle && !c.idleNoted ? options_.idleNoteAfter : options_.idleTimeout));
@@ -590,10 +594,7 @@ void ExchangeService::WorkerLoop(Worker& w) {
         w.conns.insert(w.conns.end(), w.inbox.begin(), w.inbox.end());
         w.inbox.clear();
     }
-    for (Connection* c : w.conns) {
-        ::shutdown(c->fd.Get(), SHUT_RDWR);
-        Finish(*c);
-    }
+    for (Connection* c : w.conns) Finish(*c);
     w.conns.clear();
 }
 

@@ -143,8 +143,18 @@ private:
     // (closed, or moved to a thread of its own).
     bool WorkerRead(Worker& w, Connection& c, std::chrono::steady_clock::time_point now);
     void WorkerLetGo(Worker& w, Connection& c);
+    // A connection a worker closes: let go of, then finished.
+    void WorkerClose(Worker& w, Connection& c);
     void MoveToThread(Worker& w, Connection& c);
-    void Finish(Connection& c);  // the last touch of a connection: counted out, reaped next
+    // The last touch of a connection: its socket shut, counted out, reaped next.
+    void Finish(Connection& c);
+    void WakeWorker(Worker& w);
+    // The free end of c.in for the next read (the buffer made or grown first); its size in `room`.
+    uint8_t* ReadRoom(Connection& c, size_t& room) const;
+    // Drops the `used` bytes of answered frames from the front of c.in; what is left is the
+    // start of a frame begun at `now`.
+    static void Consume(Connection& c, size_t used, std::chrono::steady_clock::time_point now);
+    void NoteClosedInsideFrame(const Connection& c);
     void SetNice();
     void ReapFinished(bool all);
     void Wake();

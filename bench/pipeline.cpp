@@ -190,8 +190,9 @@ std::string MakeServerDir(const Options& o) {
 }
 
 void RemoveTree(const std::string& dir) {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    if (e) std::fprintf(stderr, "could not remove %s (%s)\n", dir.c_str(), e.message().c_str());
 }
 
 // One run of ccsim at `rate` against a server started in `dir` (made when empty); `verbose`

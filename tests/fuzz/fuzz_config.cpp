@@ -74,14 +74,16 @@ void FuzzSettings(const uint8_t* data, size_t size, const std::string& dir) {
 // One change: table, column, kind, row and a value of up to 63 bytes.
 DbValue ValueOf(uint8_t kind, const uint8_t* p, size_t n) {
     std::string bytes(reinterpret_cast<const char*>(p), n);
-    int64_t number = 0;
-    for (size_t i = 0; i < n && i < 8; ++i) number = (number << 8) | p[i];
+    // Built unsigned, so any eight bytes give a number without overflow.
+    uint64_t bits = 0;
+    for (size_t i = 0; i < n && i < 8; ++i) bits = (bits << 8) | p[i];
+    const auto number = static_cast<int64_t>(bits);
     switch (kind % 5) {
         case 0: return DbValue();
         case 1: return DbValue(number);
         case 2: return DbValue(static_cast<double>(number) / 7.0);
         case 3: return DbValue(bytes);
-        default: return DbValue(std::to_string(number - (int64_t{1} << 40)));
+        default: return DbValue(std::to_string(static_cast<int64_t>(bits - (uint64_t{1} << 40))));
     }
 }
 

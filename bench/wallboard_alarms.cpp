@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -239,7 +240,8 @@ int Run(const Options& opt) {
     for (std::string line; std::getline(log, line);)
         if (line.rfind("flood: ", 0) == 0) std::printf("  ccsim %s\n", line.c_str());
     if (!opt.keep) {
-        if (chdir("/") == 0) std::system(("rm -rf '" + dir + "'").c_str());
+        std::error_code e;
+        std::filesystem::remove_all(dir, e);
     } else {
         std::printf("  kept: %s\n", dir.c_str());
     }

@@ -69,11 +69,13 @@ run request_service_threads "$bin/bench_request_service" --clients 32,128 --seco
 row request_service_threads "ID 51, 32 clients, Request Workers=0, beside a minimal server" '^  32 clients: request service'
 row request_service_threads "ID 51, 128 clients, Request Workers=0, beside a minimal server" '^  128 clients: request service'
 
-run request_service_server "$bin/bench_request_service" --server --clients 0,1,32,128 --seconds "$secs" --id 51 --reference
+# The link flooded beside request clients: single runs of it differ by several percent on a
+# loaded machine, so each row is the median of three rounds.
+run request_service_server "$bin/bench_request_service" --server --clients 0,1,32,128 --seconds "$secs" --id 51 --reference --repeat 3
 row request_service_server "link intake, ccsim --batch, 1 request client" '^  link with 1 clients'
 row request_service_server "link intake, ccsim --batch, 32 request clients" '^  link with 32 clients'
 row request_service_server "link intake, ccsim --batch, 128 request clients" '^  link with 128 clients'
-run request_service_server_threads "$bin/bench_request_service" --server --clients 0,32,128 --seconds "$secs" --id 51 --reference --workers 0
+run request_service_server_threads "$bin/bench_request_service" --server --clients 0,32,128 --seconds "$secs" --id 51 --reference --repeat 3 --workers 0
 row request_service_server_threads "link intake, 32 request clients, Request Workers=0" '^  link with 32 clients'
 row request_service_server_threads "link intake, 128 request clients, Request Workers=0" '^  link with 128 clients'
 

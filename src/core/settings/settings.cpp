@@ -108,36 +108,30 @@ Settings LoadSettings(const std::string& path) {
         long v = DecimalPrefix(get(name, ""));
         return v > 0 ? static_cast<uint32_t>(v) : fallback;
     };
+    // A count where 0 means something of its own: an empty value or one that is no number keeps
+    // the default, and a value above `most` is read as `most`.
+    auto count = [&](const char* name, uint32_t fallback, long most) {
+        std::string text = get(name, "");
+        if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return fallback;
+        return static_cast<uint32_t>(std::min<long>(DecimalPrefix(text), most));
+    };
     s.requestFrameLimit = positive("request frame limit", s.requestFrameLimit);
     s.requestStallTimeoutMs = positive("request stall timeout", s.requestStallTimeoutMs);
     s.requestIdleTimeoutMs = positive("request idle timeout", s.requestIdleTimeoutMs);
     s.requestConnectionLimit = positive("request connection limit", s.requestConnectionLimit);
     s.requestConnectionsPerAddress = positive("request connections per address", s.requestConnectionsPerAddress);
-    {
-        std::string workers = get("request workers", "");
-        if (!workers.empty() && std::isdigit(static_cast<unsigned char>(workers[0])))
-            s.requestWorkers = static_cast<uint32_t>(std::min<long>(DecimalPrefix(workers), 64));
-    }
+    s.requestWorkers = count("request workers", s.requestWorkers, 64);
     s.csAddress = get("cs address", "");
     s.moxAddress = get("mox address", "");
     s.ccAllow = get("cc allow", "");
     s.moxAllow = get("mox allow", "");
     s.moxAdminAllow = values->count("mox admin allow") ? get("mox admin allow", "") : s.moxAllow;
     s.agentLimit = positive("agent limit", s.agentLimit);
-    {
-        std::string kept = get("raw logs kept", "");
-        if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])))
-            s.rawLogsKept = static_cast<uint32_t>(std::min<long>(DecimalPrefix(kept), 100000));
-    }
+    s.rawLogsKept = count("raw logs kept", s.rawLogsKept, 100000);
     std::string journal = get("journal", "on");
     for (char& c : journal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     s.journal = !(journal == "0" || journal == "off" || journal == "no" || journal == "false");
-    {
-        // An empty or unreadable value keeps the default; "0" is read as no bound.
-        std::string limit = get("pending limit", "");
-        if (!limit.empty() && std::isdigit(static_cast<unsigned char>(limit[0])))
-            s.pendingLimit = static_cast<uint32_t>(std::min<long>(DecimalPrefix(limit), 100000000));
-    }
+    s.pendingLimit = count("pending limit", s.pendingLimit, 100000000);  // "0": no bound
     s.wallboardConnectTimeoutMs = positive("wallboard connect timeout", s.wallboardConnectTimeoutMs);
     s.wallboardDeliveriesPerBoard = positive("wallboard deliveries per board", s.wallboardDeliveriesPerBoard);
     s.wallboardAuthTable = get("wallboard auth table", "");

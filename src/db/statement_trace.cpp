@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db_impl.h"
@@ -349,23 +350,18 @@ struct LogReader {
         char got;
         return Char(got) && got == c;
     }
-    // A decimal integer, ended by the next character (which is left).
-    bool Number(int64_t& n) {
-        static_cast<void>(Have(24));  // a number is at most 20 characters and its end
+    // A number of at most `longest` characters, ended by the next character (which is left).
+    template <class T>
+    bool Parse(T& value, size_t longest) {
+        static_cast<void>(Have(longest + 1));
         const char* first = buffer.data() + at;
-        const auto r = std::from_chars(first, buffer.data() + buffer.size(), n);
+        const auto r = std::from_chars(first, buffer.data() + buffer.size(), value);
         if (r.ec != std::errc() || r.ptr == first) return false;
         at += static_cast<size_t>(r.ptr - first);
         return true;
     }
-    bool Real(double& d) {
-        static_cast<void>(Have(40));
-        const char* first = buffer.data() + at;
-        const auto r = std::from_chars(first, buffer.data() + buffer.size(), d);
-        if (r.ec != std::errc() || r.ptr == first) return false;
-        at += static_cast<size_t>(r.ptr - first);
-        return true;
-    }
+    bool Number(int64_t& n) { return Parse(n, 23); }  // a decimal integer: at most 20 characters
+    bool Real(double& d) { return Parse(d, 39); }
     bool Text(std::string& text) {
         int64_t n = 0;
         if (!Number(n) || n < 0 || !Expect(':') || !Have(static_cast<size_t>(n))) return false;

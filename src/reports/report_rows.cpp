@@ -111,6 +111,23 @@ Cell CellOf(const ColumnDef& c, const void* figures, const RowContext& ctx, RowV
     return Cell::None();
 }
 
+// Calls f(column, cell) for the key, always and name cells of `v` in the layout's column order
+// (the order of the statements' parameters) until f returns false; false then.
+template <class Values, class F>
+bool ForEachCell(const RowLayout& l, Values& v, F f) {
+    for (auto [cells, columns] :
+         {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
+        for (size_t i = 0; i < columns->size(); ++i)
+            if (!f((*columns)[i], cells[i])) return false;
+    return true;
+}
+
+int32_t FigureAt(const char* figures, uint16_t offset) {
+    int32_t v;
+    std::memcpy(&v, figures + offset, sizeof v);
+    return v;
+}
+
 }  // namespace
 
 const RowLayout& LayoutOf(ReportTable table) {
@@ -121,29 +138,25 @@ const RowLayout& LayoutOf(ReportTable table) {
 void FillRowValues(ReportTable table, const void* figures, const RowContext& ctx, RowValues& v) {
     const RowLayout& l = LayoutOf(table);
     int dates = 0;
-    for (size_t i = 0; i < l.keys.size(); ++i) v.keys[i] = CellOf(*l.keys[i], figures, ctx, v, dates);
-    for (size_t i = 0; i < l.always.size(); ++i) v.always[i] = CellOf(*l.always[i], figures, ctx, v, dates);
-    for (size_t i = 0; i < l.names.size(); ++i) v.names[i] = CellOf(*l.names[i], figures, ctx, v, dates);
+    ForEachCell(l, v, [&](const ColumnDef* column, Cell& cell) {
+        cell = CellOf(*column, figures, ctx, v, dates);
+        return true;
+    });
     const char* base = static_cast<const char*>(figures);
-    for (size_t i = 0; i < l.figureOffsets.size(); ++i)
-        std::memcpy(&v.figures[i], base + l.figureOffsets[i], sizeof(int32_t));
+    for (size_t i = 0; i < l.figureOffsets.size(); ++i) v.figures[i] = FigureAt(base, l.figureOffsets[i]);
 }
 
 void SetRowKey(ReportTable table, RowValues& v, std::string_view key) {
-    const RowLayout& l = LayoutOf(table);
-    for (auto [cells, columns] :
-         {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
-        for (size_t i = 0; i < columns->size(); ++i)
-            if ((*columns)[i]->source == ColumnSource::RowKey) cells[i] = Cell::Txt(key);
+    ForEachCell(LayoutOf(table), v, [&](const ColumnDef* column, Cell& cell) {
+        if (column->source == ColumnSource::RowKey) cell = Cell::Txt(key);
+        return true;
+    });
 }
 
 bool AllFiguresZero(ReportTable table, const void* figures) {
     const char* base = static_cast<const char*>(figures);
-    for (uint16_t offset : LayoutOf(table).figureOffsets) {
-        int32_t v;
-        std::memcpy(&v, base + offset, sizeof v);
-        if (v != 0) return false;
-    }
+    for (uint16_t offset : LayoutOf(table).figureOffsets)
+        if (FigureAt(base, offset) != 0) return false;
     return true;
 }
 
@@ -285,13 +298,16 @@ RowResult RunRow(ReportFile& file, ReportTable table, RowOp op, const RowValues&
 
     PreparedStatement& st = op == RowOp::Insert ? s.insert : op == RowOp::UpdateAdd ? s.updateAdd : s.updateSet;
     int p = 0;
-    for (auto [list, columns] :
-         {std::pair{v.keys, &l.keys}, std::pair{v.always, &l.always}, std::pair{v.names, &l.names}})
-        for (size_t i = 0; i < columns->size(); ++i) {
-            const ColumnDef* column = (*columns)[i];
-            if (column && !CellFits(*column, list[i])) return FromStatus(CellError(*column, list[i]));
-            BindCell(st, ++p, list[i]);
+    DbStatus refused = DbStatus::Ok();
+    const bool bound = ForEachCell(l, v, [&](const ColumnDef* column, const Cell& cell) {
+        if (column && !CellFits(*column, cell)) {
+            refused = CellError(*column, cell);
+            return false;
         }
+        BindCell(st, ++p, cell);
+        return true;
+    });
+    if (!bound) return FromStatus(refused);
     BindInts(st, p + 1, v.figures, l.figures.size(), op == RowOp::Insert && v.sparseInsert);
     int64_t changes = 0;
     RowResult r = FromStatus(RunStatement(st, &changes));

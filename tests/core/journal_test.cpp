@@ -6,6 +6,7 @@
 #include "core/queue/drain.h"
 #include "core/queue/journal.h"
 #include "core/queue/pending_queue.h"
+#include "platform/file.h"
 #include "support/temp_dir.h"
 
 namespace mox {
@@ -86,20 +87,23 @@ TEST_F(JournalFixture, SyncedRecordsSurviveAndTheQueueTakesOnlyThose) {
     EXPECT_EQ(Sequences(Read(path)), (std::vector<uint64_t>{1, 2, 3}));
 }
 
-// A crash in the middle of a write leaves a torn entry: the entries before it are whole and
-// kept, the torn bytes are cut off at the next open, and the numbering goes on.
+// A crash in the middle of a write leaves a torn entry over the zeros ahead: the entries before
+// it are whole and kept, the torn bytes are cut off at the next open, and the numbering goes on.
 TEST_F(JournalFixture, ATornTailIsCutAndTheIntactEntriesKept) {
     Open();
     for (int i = 1; i <= 3; ++i) Enqueue(queue, Rec(i));
     ASSERT_TRUE(SyncQueueJournal(queue));
     CloseJournal(journal);
+    const std::string torn = EncodeJournalEntry(4, Rec(4)).substr(0, 30);
     {
-        std::ofstream f(path, std::ios::app | std::ios::binary);
-        f << EncodeJournalEntry(4, Rec(4)).substr(0, 30);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(kJournalHeaderSize + 3 * kJournalEntrySize));
+        f << torn;
     }
     JournalContents found = Read(path);
     EXPECT_EQ(Sequences(found), (std::vector<uint64_t>{1, 2, 3}));
-    EXPECT_EQ(found.droppedBytes, 30);
+    // Counted to its last byte that is not zero: the zeros after it may be the file's own.
+    EXPECT_EQ(found.droppedBytes, static_cast<int64_t>(torn.find_last_not_of('\0') + 1));
     std::string error;
     ASSERT_TRUE(OpenJournal(journal, path, found, 4, error)) << error;
     JournalAppend(journal, 4, Rec(40));
@@ -108,6 +112,32 @@ TEST_F(JournalFixture, ATornTailIsCutAndTheIntactEntriesKept) {
     EXPECT_EQ(Sequences(after), (std::vector<uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(after.droppedBytes, 0);
     EXPECT_EQ(UnpackCallRecord(after.entries[3].record).group, 40);
+}
+
+// The file runs on with zeros a step ahead of its entries, so that most flushes leave its size
+// as it was; the zeros are neither entries nor a loss, and an open cuts them off.
+TEST_F(JournalFixture, ZerosAheadOfTheEntriesReadAsTheirEnd) {
+    Open();
+    for (int i = 1; i <= 3; ++i) Enqueue(queue, Rec(i));
+    ASSERT_TRUE(SyncQueueJournal(queue));
+    EXPECT_EQ(FileSize(path), kJournalAheadBytes);
+    EXPECT_EQ(JournalBytes(journal), static_cast<int64_t>(kJournalHeaderSize + 3 * kJournalEntrySize));
+    JournalContents found = Read(path);
+    EXPECT_EQ(Sequences(found), (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(found.droppedBytes, 0);
+
+    std::string error;
+    ASSERT_TRUE(OpenJournal(journal, path, found, 4, error)) << error;
+    EXPECT_EQ(FileSize(path), static_cast<int64_t>(kJournalHeaderSize + 3 * kJournalEntrySize));
+    // Entries beyond the first step take the file a step further, and every one reads back.
+    const int more = static_cast<int>(kJournalAheadBytes / static_cast<int64_t>(kJournalEntrySize));
+    for (int i = 0; i < more; ++i) JournalAppend(journal, 4 + static_cast<uint64_t>(i), Rec(i % 50));
+    ASSERT_TRUE(JournalSync(journal));
+    EXPECT_EQ(FileSize(path), 2 * kJournalAheadBytes);
+    JournalContents after = Read(path);
+    EXPECT_EQ(after.count, static_cast<size_t>(3 + more));
+    EXPECT_EQ(after.last, static_cast<uint64_t>(3 + more));
+    EXPECT_EQ(after.droppedBytes, 0);
 }
 
 TEST_F(JournalFixture, AFileThatIsNoJournalIsRefused) {

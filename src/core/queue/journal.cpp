@@ -112,6 +112,23 @@ ssize_t ReadAt(int fd, char* into, size_t size, int64_t offset) {
     return static_cast<ssize_t>(got);
 }
 
+// The offset of the last byte from `from` to the end of the file that is not zero, or -1 when
+// there is none; -2 when the file cannot be read.
+int64_t LastNonZero(int fd, int64_t from, std::string& buffer) {
+    int64_t last = -1;
+    for (int64_t at = from;;) {
+        const ssize_t n = ReadAt(fd, buffer.data(), buffer.size(), at);
+        if (n < 0) return -2;
+        for (ssize_t i = n; i > 0; --i)
+            if (buffer[static_cast<size_t>(i - 1)] != 0) {
+                last = at + i - 1;
+                break;
+            }
+        if (static_cast<size_t>(n) < buffer.size()) return last;
+        at += n;
+    }
+}
+
 }  // namespace
 
 bool ReadJournal(const std::string& path, JournalContents& out, std::string& error,
@@ -175,8 +192,13 @@ bool ReadJournal(const std::string& path, JournalContents& out, std::string& err
         at += static_cast<int64_t>(used);
         if (static_cast<size_t>(n) < kChunkEntries * kJournalEntrySize) break;
     }
+    const int64_t last = size > at ? LastNonZero(fd, at, buffer) : -1;
     ::close(fd);
-    out.droppedBytes = size - at;
+    if (last == -2) {
+        error = ErrnoText("cannot read the journal");
+        return false;
+    }
+    out.droppedBytes = last >= at ? last + 1 - at : 0;
     return true;
 }
 
@@ -207,6 +229,7 @@ bool OpenJournal(Journal& j, const std::string& path, const JournalContents& fou
         CloseJournal(j);
         return false;
     }
+    j.writtenBytes = j.durableBytes;
     j.durable = next - 1;
     j.bufferLast = j.unsyncedLast = next - 1;
     j.buffer.clear();
@@ -226,6 +249,24 @@ void JournalAppend(Journal& j, uint64_t sequence, const PendingRecord& record) {
 }
 
 namespace {
+
+// Makes the file at least `need` bytes long, writing zeros up to the next step of
+// kJournalAheadBytes past it. Where a write fails the file keeps what was written. Caller holds
+// the sync lock.
+void WriteAhead(Journal& j, int64_t need) {
+    if (need <= j.writtenBytes) return;
+    static const std::string zeros(64 * 1024, '\0');
+    const int64_t to = (need / kJournalAheadBytes + 1) * kJournalAheadBytes;
+    while (j.writtenBytes < to) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(to - j.writtenBytes, static_cast<int64_t>(zeros.size())));
+        if (!WriteAllAt(j.fd, n == zeros.size() ? zeros : zeros.substr(0, n), j.writtenBytes)) {
+            struct stat st {};
+            if (::fstat(j.fd, &st) == 0) j.writtenBytes = std::max(j.durableBytes, static_cast<int64_t>(st.st_size));
+            return;
+        }
+        j.writtenBytes += static_cast<int64_t>(n);
+    }
+}
 
 // Writes and flushes what is unsynced. Caller holds the sync lock.
 bool SyncLocked(Journal& j, std::string* error) {
@@ -250,6 +291,8 @@ bool SyncLocked(Journal& j, std::string* error) {
         if (error) *error = ErrnoText("cannot write the journal");
         return false;
     }
+    const int64_t end = j.durableBytes + static_cast<int64_t>(j.unsynced.size());
+    WriteAhead(j, end);
     // After a failed flush the kernel may have dropped the pages, so each attempt writes every
     // entry not yet known to be on the disk again.
     if (!WriteAllAt(j.fd, j.unsynced, j.durableBytes)) {
@@ -260,7 +303,8 @@ bool SyncLocked(Journal& j, std::string* error) {
         if (error) *error = ErrnoText("cannot flush the journal");
         return false;
     }
-    j.durableBytes += static_cast<int64_t>(j.unsynced.size());
+    j.durableBytes = end;
+    j.writtenBytes = std::max(j.writtenBytes, end);
     j.unsynced.clear();
     j.durable = j.unsyncedLast;
     return true;
@@ -328,7 +372,7 @@ bool CompactJournal(Journal& j, uint64_t committed, int64_t limitBytes, std::str
     ::close(j.fd);
     j.fd = fd;
     j.firstInFile = committed + 1;
-    j.durableBytes = static_cast<int64_t>(kJournalHeaderSize) + tail;
+    j.durableBytes = j.writtenBytes = static_cast<int64_t>(kJournalHeaderSize) + tail;
     return true;
 }
 

@@ -31,6 +31,8 @@ inline constexpr size_t kJournalHeaderSize = 16;
 inline constexpr size_t kJournalEntrySize = 68;
 // A journal larger than this is rewritten with only the records not yet committed.
 inline constexpr int64_t kJournalCompactBytes = 8 * 1024 * 1024;
+// How far ahead of its entries the file is written with zeros, at most.
+inline constexpr int64_t kJournalAheadBytes = 1024 * 1024;
 
 struct JournalEntry {
     uint64_t sequence = 0;
@@ -54,6 +56,7 @@ struct Journal {
     std::string unsynced;           // entries handed to a sync that has not yet succeeded (syncLock)
     uint64_t unsyncedLast = 0;
     int64_t durableBytes = 0;       // the file's size up to its last flushed entry (syncLock)
+    int64_t writtenBytes = 0;       // the file's size, the zeros ahead of the entries included (syncLock)
     uint64_t firstInFile = 1;       // sequence number the file's first entry has or will have (syncLock)
     std::atomic<uint64_t> durable{0};   // every record up to here is on the disk
 
@@ -68,7 +71,8 @@ std::string EncodeJournalHeader(uint64_t before);
 
 // What an existing journal held: its intact entries in order and the sequence number before
 // its first entry. A torn or damaged tail (a crash in the middle of a write) ends the entries;
-// `droppedBytes` says how much of the file was left over.
+// `droppedBytes` says how much of the file was left over, up to its last byte that is not zero
+// (zeros written ahead of the entries are no loss).
 struct JournalContents {
     bool existed = false;
     uint64_t before = 0;
@@ -85,7 +89,7 @@ bool ReadJournal(const std::string& path, JournalContents& out, std::string& err
                  const std::function<void(const JournalEntry&)>& each = {});
 
 // Opens the journal for appending after what ReadJournal found (a missing file is created with
-// its header; a torn tail is cut off). `next` is the sequence number the next record will get.
+// its header; a torn tail and the zeros ahead are cut off). `next` is the sequence number the next record will get.
 // False with `error` when the file cannot be opened or written.
 bool OpenJournal(Journal& journal, const std::string& path, const JournalContents& found, uint64_t next,
                  std::string& error);
@@ -94,9 +98,11 @@ void CloseJournal(Journal& journal);
 // Adds one record to the buffer. The caller gives sequence numbers one higher each time, and
 // holds the queue lock so that the buffer keeps their order. Any thread.
 void JournalAppend(Journal& journal, uint64_t sequence, const PendingRecord& record);
-// Writes and flushes everything appended so far. True when it is on the disk (also when there
-// was nothing to write); false with `error` when the write or the flush failed, in which case
-// the records stay and the next sync writes them again. Any thread.
+// Writes and flushes everything appended so far, first writing zeros up to a step ahead of it
+// when the file is short of the room (where that fails, as on a full disk, the entries are
+// written all the same). True when it is on the disk (also when there was nothing to write);
+// false with `error` when the write or the flush failed, in which case the records stay and the
+// next sync writes them again. Any thread.
 bool JournalSync(Journal& journal, std::string* error = nullptr);
 // The highest sequence number known to be on the disk. Any thread.
 uint64_t JournalDurable(const Journal& journal);

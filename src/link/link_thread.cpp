@@ -448,21 +448,25 @@ struct Link {
         return true;
     }
 
-    // Reads what is waiting, 200 bytes at a time, up to the bound of a pass. False when the
-    // connection dropped meanwhile (the check has accepted a new one).
+    // Reads what is waiting, up to the bound of a pass: one read while the CC keeps up with the
+    // link, a second only when the first filled what was asked. False when the connection
+    // dropped meanwhile (the check has accepted a new one).
     bool ReadWaiting() {
-        for (size_t i = 0; i < kPassReads && lt.pending.size() < kPassReads * kLinkReadSize; ++i) {
-            uint8_t buf[kLinkReadSize];
-            ssize_t n = ::recv(lt.connFd.Get(), buf, sizeof buf, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EINTR) continue;
+        constexpr size_t kBound = kPassReads * kLinkReadSize;
+        while (lt.pending.size() < kBound) {
+            uint8_t buf[kBound];
+            const size_t want = kBound - lt.pending.size();
+            ssize_t n = ::recv(lt.connFd.Get(), buf, want, MSG_DONTWAIT);
+            const int err = errno;
+            if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) break;
+            if (n < 0 && err == EINTR) continue;
             if (n == 0) {
                 // The CC closed its side; the next pass's check decides.
                 lt.peerAtEnd = true;
                 break;
             }
             if (n < 0) {
-                Check c = CheckDropped(n, errno);
+                Check c = CheckDropped(n, err);
                 if (c != Check::Alive) {
                     link().linkUp = false;
                     return false;
@@ -470,6 +474,7 @@ struct Link {
                 break;
             }
             lt.pending.insert(lt.pending.end(), buf, buf + n);
+            if (static_cast<size_t>(n) < want) break;
         }
         link().linkUp = true;
         return true;

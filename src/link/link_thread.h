@@ -23,8 +23,8 @@
 
 namespace mox {
 
-// One pass reads at most this many bytes at a time, and at most kPassReads times, so that
-// acknowledgements and requests still go out between the reads of a busy link.
+// One pass reads at most kPassReads times this many bytes, so that acknowledgements and
+// requests still go out between the reads of a busy link.
 inline constexpr size_t kLinkReadSize = 200;
 inline constexpr size_t kPassReads = 64;
 inline constexpr int kSilentPeerSeconds = 60;

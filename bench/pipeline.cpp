@@ -6,7 +6,7 @@
 //
 //   bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep]
 //                  [--trace-statements FILE] [--poll-ms 50]
-//   bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 4] [--journal on|off]
+//   bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 6] [--journal on|off]
 //
 // --rate is in calls per second; 0 floods as fast as the link takes them, to find the ceiling.
 // --trace-statements has the server record its report files' statements in FILE. --poll-ms
@@ -69,7 +69,7 @@ struct Options {
     std::string trace;           // --trace-statements
     bool knee = false;
     double low = 10000, high = 60000;  // calls per second, the knee's bisection
-    int tries = 4;
+    int tries = 6;  // 50,000 calls/s in 6 halvings: the knee to within about 800 calls/s
     int pollMs = 50;             // how often the daily file is read for the calls committed
 };
 
@@ -103,7 +103,7 @@ Options Parse(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: bench_pipeline [--seconds 300] [--rate 1000] [--window 5000] [--journal on|off] [--keep] "
                          "[--trace-statements FILE] [--poll-ms 50]\n"
-                         "       bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 4] "
+                         "       bench_pipeline --knee [--seconds 5] [--low 10000] [--high 60000] [--tries 6] "
                          "[--journal on|off]\n");
             std::exit(2);
         }

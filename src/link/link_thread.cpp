@@ -1,6 +1,8 @@
 #include "link/link_thread.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -337,8 +339,15 @@ struct Link {
         // One send carries them all; the CC receives the same bytes as from one send each.
         std::string out;
         out.reserve(numbers.size() * 16);
-        const char* ack = LinkRequestText(LinkRequest::Ack);
-        for (int32_t n : numbers) AppendEncodedMessage(out, Format("%s,%ld", ack, static_cast<long>(n)));
+        // Each is "RM=7,<number>", the number in decimal.
+        char text[32];
+        const size_t head = std::strlen(LinkRequestText(LinkRequest::Ack));
+        std::memcpy(text, LinkRequestText(LinkRequest::Ack), head);
+        text[head] = ',';
+        for (int32_t n : numbers) {
+            const auto end = std::to_chars(text + head + 1, text + sizeof text, n).ptr;
+            AppendEncodedMessage(out, std::string_view(text, static_cast<size_t>(end - text)));
+        }
         if (lt.connFd.Valid() && SendAll(lt.connFd.Get(), out.data(), out.size(), kSendTimeout)) {
             link().recordsAcknowledged.Add(numbers.size());
             if (lt.acksWaitingSince) {

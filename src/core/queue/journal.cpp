@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ uint32_t Crc(const void* data, size_t size) {
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-bool WriteAllAt(int fd, const std::string& data, int64_t offset) {
+bool WriteAllAt(int fd, std::string_view data, int64_t offset) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
@@ -258,8 +259,8 @@ void WriteAhead(Journal& j, int64_t need) {
     static const std::string zeros(64 * 1024, '\0');
     const int64_t to = (need / kJournalAheadBytes + 1) * kJournalAheadBytes;
     while (j.writtenBytes < to) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(to - j.writtenBytes, static_cast<int64_t>(zeros.size())));
-        if (!WriteAllAt(j.fd, n == zeros.size() ? zeros : zeros.substr(0, n), j.writtenBytes)) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(to - j.writtenBytes, std::ssize(zeros)));
+        if (!WriteAllAt(j.fd, std::string_view(zeros).substr(0, n), j.writtenBytes)) {
             struct stat st {};
             if (::fstat(j.fd, &st) == 0) j.writtenBytes = std::max(j.durableBytes, static_cast<int64_t>(st.st_size));
             return;

@@ -89,8 +89,8 @@ bool ReadJournal(const std::string& path, JournalContents& out, std::string& err
                  const std::function<void(const JournalEntry&)>& each = {});
 
 // Opens the journal for appending after what ReadJournal found (a missing file is created with
-// its header; a torn tail and the zeros ahead are cut off). `next` is the sequence number the next record will get.
-// False with `error` when the file cannot be opened or written.
+// its header; a torn tail and the zeros ahead are cut off). `next` is the sequence number the
+// next record will get. False with `error` when the file cannot be opened or written.
 bool OpenJournal(Journal& journal, const std::string& path, const JournalContents& found, uint64_t next,
                  std::string& error);
 void CloseJournal(Journal& journal);

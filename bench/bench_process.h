@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,13 @@
 #include <thread>
 
 namespace mox::bench {
+
+// Removes a scratch directory and what it holds; says so on standard error when it cannot.
+inline void RemoveTree(const std::string& dir) {
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    if (e) std::fprintf(stderr, "could not remove %s (%s)\n", dir.c_str(), e.message().c_str());
+}
 
 // The whole file, empty when it cannot be read.
 inline std::string Slurp(const std::string& path) {

@@ -56,7 +56,7 @@ std::FILE* gOut = stdout;  // the figures; standard output carries the UI-log ec
         EnqueueRecords(rig, w);
         timing = MeasuredDrain(rig);
     }
-    RemoveDir(dir);
+    RemoveTree(dir);
     return timing;
 }
 
@@ -91,7 +91,7 @@ std::FILE* gOut = stdout;  // the figures; standard output carries the UI-log ec
         Drain(rig.queue, rig.ui, rig.handlers);
         for (ReportFile* f : files) TraceStatements(f->database, {});
     }
-    RemoveDir(dir);
+    RemoveTree(dir);
     return cap;
 }
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                          timed.statementSeconds[k] * 1e6 / static_cast<double>(std::max<size_t>(1, timed.statementRuns[k])),
                          cap.statements[k].first, cap.statements[k].second.substr(0, 160).c_str());
     }
-    RemoveDir(cap.snapshot);
+    RemoveTree(cap.snapshot);
     std::fprintf(gOut, "replayed %zu statements (%zu distinct), %zu refused by the engine as in the drain\n",
                  cap.runs, cap.statements.size(), refused);
     std::fprintf(gOut,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounting/drain_accounting.h"
+#include "bench_process.h"
 #include "config/config_create.h"
 #include "core/queue/call_record.h"
 #include "core/queue/pending_queue.h"
@@ -165,7 +166,6 @@ inline std::string MakeDir() {
     return dir;
 }
 
-inline void RemoveDir(const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }
 
 // The sign-ins of every agent and a call on every line, then `records` records of the mix, 50 a
 // second from a minute on.

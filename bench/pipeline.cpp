@@ -189,12 +189,6 @@ std::string MakeServerDir(const Options& o) {
     return dir;
 }
 
-void RemoveTree(const std::string& dir) {
-    std::error_code e;
-    std::filesystem::remove_all(dir, e);
-    if (e) std::fprintf(stderr, "could not remove %s (%s)\n", dir.c_str(), e.message().c_str());
-}
-
 // One run of ccsim at `rate` against a server started in `dir` (made when empty); `verbose`
 // prints the progress and the figures as a single run does. The directory is removed unless
 // --keep or `keepDir`.
@@ -370,7 +364,7 @@ RunResult RunOnce(const Options& o, double rate, bool verbose, std::string dir =
     if (o.keep) {
         if (verbose) std::printf("  kept: %s\n", dir.c_str());
     } else if (!keepDir) {
-        RemoveTree(dir);
+        bench::RemoveTree(dir);
     }
     return result;
 }
@@ -505,7 +499,7 @@ int RunKnee(Options o) {
     std::printf("  per processor second: the knee's UI thread %.0f calls, the replay %.0f calls, ratio %.2f\n",
                 bestPerCpu, replayPerCpu, bestPerCpu / replayPerCpu);
     if (o.keep) std::printf("  kept: %s\n", dir.c_str());
-    else RemoveTree(dir);
+    else bench::RemoveTree(dir);
     return 0;
 }
 #endif

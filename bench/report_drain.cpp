@@ -42,7 +42,7 @@ double Throughput(size_t records) {
         std::fprintf(gOut, "backlog: %zu call records (after %zu sign-in and line records) accounted in %.3f s: %.0f records/s\n",
                     drained, w.warmUp.size(), seconds, perSecond);
     }
-    RemoveDir(dir);
+    RemoveTree(dir);
     return perSecond;
 }
 
@@ -107,7 +107,7 @@ void Latency(int ratePerSecond, int seconds) {
                     "p99 %.0f ms, max %.0f ms; longest drain pass %.1f ms\n",
                     ratePerSecond, seconds, ms[total / 2], ms[total * 99 / 100], ms.back(), longestPass * 1000);
     }
-    RemoveDir(dir);
+    RemoveTree(dir);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -240,8 +239,7 @@ int Run(const Options& opt) {
     for (std::string line; std::getline(log, line);)
         if (line.rfind("flood: ", 0) == 0) std::printf("  ccsim %s\n", line.c_str());
     if (!opt.keep) {
-        std::error_code e;
-        std::filesystem::remove_all(dir, e);
+        bench::RemoveTree(dir);
     } else {
         std::printf("  kept: %s\n", dir.c_str());
     }

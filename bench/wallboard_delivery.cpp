@@ -24,7 +24,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -302,10 +301,8 @@ int Run(const Options& opt) {
                 count("connect() SOCKET_ERROR"), count("packets on their way, packet dropped"));
     if (opt.keep)
         std::printf("kept: %s\n", dir.c_str());
-    else {
-        std::error_code e;
-        std::filesystem::remove_all(dir, e);
-    }
+    else
+        bench::RemoveTree(dir);
     return bad == 0 ? 0 : 3;
 }
 #endif
